@@ -1,0 +1,312 @@
+#include "fraction/fraction.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "text/append_number.hpp"
+#include "text/unicode_space.hpp"
+
+namespace vorlia {
+
+namespace {
+
+using u128 = unsigned __int128;
+using i128 = __int128;
+
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+
+u128 magnitude(i128 v) noexcept { return v < 0 ? u128(0) - u128(v) : u128(v); }
+
+u128 gcd128(u128 a, u128 b) noexcept {
+  if ((a >> 64) == 0 && (b >> 64) == 0) return std::gcd(uint64_t(a), uint64_t(b));
+  if (a == 0) return b;
+  if (b == 0) return a;
+  int shift = 0;
+  while (((a | b) & 1) == 0) {
+    a >>= 1;
+    b >>= 1;
+    ++shift;
+  }
+  while ((a & 1) == 0) a >>= 1;
+  while (b != 0) {
+    while ((b & 1) == 0) b >>= 1;
+    if (a > b) std::swap(a, b);
+    b -= a;
+  }
+  return a << shift;
+}
+
+Fraction checked(std::expected<Fraction, FractionFault> result) {
+  if (!result) throw FractionError(result.error());
+  return *result;
+}
+
+}  // namespace
+
+FractionError::FractionError(FractionFault fault)
+    : std::domain_error(fraction_fault_text(fault)), fault_(fault) {}
+
+const char* fraction_fault_text(FractionFault fault) noexcept {
+  switch (fault) {
+    case FractionFault::zero_denominator:
+      return "denominator == 0";
+    case FractionFault::overflow:
+      break;
+  }
+  return "fraction does not fit in 64-bit numerator and denominator";
+}
+
+std::expected<Fraction, FractionFault> reduce_fraction(i128 n, i128 d) noexcept {
+  if (d == 0) return std::unexpected(FractionFault::zero_denominator);
+  if (n == 0) return Fraction{0, 1};
+  u128 un = magnitude(n);
+  u128 ud = magnitude(d);
+  u128 g = gcd128(un, ud);
+  un /= g;
+  ud /= g;
+  bool negative = (n < 0) != (d < 0);
+  u128 limit = negative ? u128(kMax) + 1 : u128(kMax);
+  if (un > limit || ud > u128(kMax)) return std::unexpected(FractionFault::overflow);
+  int64_t numerator = negative ? int64_t(i128(0) - i128(un)) : int64_t(un);
+  return Fraction{numerator, int64_t(ud)};
+}
+
+std::expected<Fraction, FractionFault> new_fraction(int64_t n, int64_t d) noexcept {
+  return reduce_fraction(n, d);
+}
+
+Fraction operator+(Fraction a, Fraction b) {
+  if (a.denominator == b.denominator) return checked(reduce_fraction(i128(a.numerator) + b.numerator, a.denominator));
+  i128 g = std::gcd(a.denominator, b.denominator);
+  i128 scale_a = b.denominator / g;
+  i128 scale_b = a.denominator / g;
+  return checked(reduce_fraction(a.numerator * scale_a + b.numerator * scale_b, a.denominator * scale_a));
+}
+
+Fraction operator-(Fraction a) { return checked(reduce_fraction(-i128(a.numerator), a.denominator)); }
+
+Fraction operator-(Fraction a, Fraction b) {
+  if (a.denominator == b.denominator) return checked(reduce_fraction(i128(a.numerator) - b.numerator, a.denominator));
+  i128 g = std::gcd(a.denominator, b.denominator);
+  i128 scale_a = b.denominator / g;
+  i128 scale_b = a.denominator / g;
+  return checked(reduce_fraction(a.numerator * scale_a - b.numerator * scale_b, a.denominator * scale_a));
+}
+
+Fraction operator*(Fraction a, Fraction b) {
+  i128 g1 = i128(gcd128(magnitude(a.numerator), u128(b.denominator)));
+  i128 g2 = i128(gcd128(u128(a.denominator), magnitude(b.numerator)));
+  return checked(reduce_fraction((a.numerator / g1) * (b.numerator / g2), (a.denominator / g2) * (b.denominator / g1)));
+}
+
+Fraction operator/(Fraction a, Fraction b) {
+  if (b.numerator == 0) throw FractionError(FractionFault::zero_denominator);
+  i128 g1 = i128(gcd128(magnitude(a.numerator), magnitude(b.numerator)));
+  i128 g2 = i128(gcd128(u128(a.denominator), u128(b.denominator)));
+  return checked(reduce_fraction((a.numerator / g1) * (b.denominator / g2), (a.denominator / g2) * (b.numerator / g1)));
+}
+
+std::strong_ordering operator<=>(Fraction a, Fraction b) noexcept {
+  return i128(a.numerator) * b.denominator <=> i128(b.numerator) * a.denominator;
+}
+
+double fraction_to_double(Fraction f) noexcept { return double(f.numerator) / double(f.denominator); }
+
+int64_t fraction_floor(Fraction f) noexcept {
+  if (f.numerator < 0) return int64_t((i128(f.numerator) - f.denominator + 1) / f.denominator);
+  return f.numerator / f.denominator;
+}
+
+namespace {
+
+// The walk on the magnitude n/d (d > max >= 1).
+std::expected<Fraction, FractionFault> limit_magnitude(u128 n, u128 d, u128 max, bool negative) noexcept {
+  u128 p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+  u128 u = n, v = d;
+  for (;;) {
+    u128 a = u / v;
+    u128 q2 = q0 + a * q1;
+    if (q2 > max) break;
+    u128 p2 = p0 + a * p1;
+    p0 = p1;
+    q0 = q1;
+    p1 = p2;
+    q1 = q2;
+    u128 rest = u - a * v;
+    u = v;
+    v = rest;
+    if (v == 0) break;
+  }
+  u128 k = (max - q0) / q1;
+  auto sign = [&](u128 m) { return negative ? -i128(m) : i128(m); };
+  auto b1 = reduce_fraction(sign(p0 + k * p1), i128(q0 + k * q1));
+  auto b2 = reduce_fraction(sign(p1), i128(q1));
+  if (!b1 || !b2) return b1 ? b2 : b1;
+  double x = double(n) / double(d);
+  if (negative) x = -x;
+  double e1 = std::fabs(fraction_to_double(*b1) - x);
+  double e2 = std::fabs(fraction_to_double(*b2) - x);
+  return e1 < e2 ? b1 : b2;
+}
+
+}  // namespace
+
+std::expected<Fraction, FractionFault> limit_denominator(Fraction f, int64_t max_denominator) noexcept {
+  if (max_denominator < 1) max_denominator = 1;
+  if (f.denominator <= max_denominator) return f;
+  return limit_magnitude(magnitude(f.numerator), u128(f.denominator), u128(max_denominator), f.numerator < 0);
+}
+
+namespace {
+
+Fraction saturating_truncation(double x) noexcept {
+  if (std::isnan(x)) return Fraction{0, 1};
+  if (x >= 9223372036854775808.0) return Fraction{kMax, 1};
+  if (x < -9223372036854775808.0) return Fraction{kMin, 1};
+  return Fraction{int64_t(x), 1};
+}
+
+}  // namespace
+
+Fraction fraction_from_double(double x) noexcept {
+  constexpr double two63 = 9223372036854775808.0;
+  if (std::isnan(x) || std::fabs(x) > two63) return saturating_truncation(x);
+  double a = std::fabs(x);
+  double r = a;
+  int64_t p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+  for (int iteration = 0; iteration < 30; ++iteration) {
+    if (!(r >= -two63 && r < two63)) break;
+    int64_t i = int64_t(r);
+    if (i != 0 && (p1 > kMax / i || q1 > kMax / i || i * p1 > kMax - p0 || i * q1 > kMax - q0)) break;
+    int64_t p = i * p1 + p0;
+    int64_t q = i * q1 + q0;
+    p0 = p1;
+    q0 = q1;
+    int64_t g = std::gcd(p, q);
+    p1 = p / g;
+    q1 = q / g;
+    if (std::fabs(double(p) / double(q) - a) < 1e-19) break;
+    if (r - double(i) < 1.0842021724855044e-19) break;
+    r = 1.0 / (r - double(i));
+  }
+  if (q1 == 0) return saturating_truncation(x);
+  if (p1 == 0) return Fraction{0, 1};
+  Fraction result{p1, q1};
+  if (std::signbit(x)) result.numerator = -result.numerator;
+  return result;
+}
+
+std::optional<int64_t> parse_int64(std::string_view text) noexcept {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  for (char c : text)
+    if (c < '0' || c > '9') return std::nullopt;
+  uint64_t magnitude_value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude_value);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  if (negative) {
+    if (magnitude_value > uint64_t(kMax) + 1) return std::nullopt;
+    return int64_t(0 - magnitude_value);
+  }
+  if (magnitude_value > uint64_t(kMax)) return std::nullopt;
+  return int64_t(magnitude_value);
+}
+
+namespace {
+
+// For a literal that from_chars refused as out of range: does it overflow
+// (rather than underflow)? Compares the position of the first significant
+// digit plus the exponent against zero.
+bool literal_overflows(std::string_view digits) noexcept {
+  int64_t position = 0;
+  bool seen_point = false, significant = false;
+  size_t i = 0;
+  for (; i < digits.size(); ++i) {
+    char c = digits[i];
+    if (c == '.') {
+      seen_point = true;
+    } else if (c >= '0' && c <= '9') {
+      if (!significant && c != '0') significant = true;
+      if (significant && !seen_point) ++position;
+      if (!significant && seen_point) --position;
+    } else {
+      break;
+    }
+  }
+  int64_t exponent = 0;
+  if (i < digits.size()) {
+    std::string_view rest = digits.substr(i + 1);
+    bool negative = !rest.empty() && rest.front() == '-';
+    if (!rest.empty() && (rest.front() == '-' || rest.front() == '+')) rest.remove_prefix(1);
+    for (char c : rest) exponent = exponent < 100000 ? exponent * 10 + (c - '0') : exponent;
+    if (negative) exponent = -exponent;
+  }
+  return position + exponent > 0;
+}
+
+}  // namespace
+
+std::optional<double> parse_double(std::string_view text) noexcept {
+  std::string_view body = text;
+  bool negative = false;
+  if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
+    negative = body.front() == '-';
+    body.remove_prefix(1);
+  }
+  if (body.empty() || body.front() == '+' || body.front() == '-') return std::nullopt;
+  for (char c : body)
+    if (c == '(' || c == 'x' || c == 'X' || c == 'p' || c == 'P') return std::nullopt;
+  double value = 0;
+  auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
+  if (end != body.data() + body.size()) return std::nullopt;
+  if (error == std::errc::result_out_of_range) {
+    value = literal_overflows(body) ? std::numeric_limits<double>::infinity() : 0.0;
+  } else if (error != std::errc{}) {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
+std::optional<Fraction> parse_fraction(std::string_view text) noexcept {
+  text = trim_unicode_space(text);
+  if (size_t slash = text.find('/'); slash != std::string_view::npos) {
+    auto left = parse_int64(trim_unicode_space(text.substr(0, slash)));
+    auto right = parse_int64(trim_unicode_space(text.substr(slash + 1)));
+    if (!left || !right) return std::nullopt;
+    auto value = new_fraction(*left, *right);
+    if (!value) return std::nullopt;
+    return *value;
+  }
+  if (auto whole = parse_int64(text)) return fraction_from_int(*whole);
+  if (auto real = parse_double(text)) return fraction_from_double(*real);
+  return std::nullopt;
+}
+
+void append_fraction(std::string& out, Fraction f) {
+  append_int(out, f.numerator / f.denominator == 0 || f.denominator == 1 ? f.numerator : f.numerator / f.denominator);
+  if (f.denominator == 1) {
+    out += '.';
+    return;
+  }
+  if (f.numerator / f.denominator != 0) {
+    out += ".+";
+    append_int(out, f.numerator % f.denominator);
+  }
+  out += '/';
+  append_int(out, f.denominator);
+}
+
+std::string format_fraction(Fraction f) {
+  std::string out;
+  append_fraction(out, f);
+  return out;
+}
+
+}  // namespace vorlia

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vorlia {
+
+// Exact rational number, always reduced, denominator at least 1.
+struct Fraction {
+  int64_t numerator = 0;
+  int64_t denominator = 1;
+
+  friend bool operator==(const Fraction&, const Fraction&) = default;
+};
+
+enum class FractionFault { zero_denominator, overflow };
+
+// Thrown by the arithmetic operators only: a result that has no 64-bit form,
+// or a division by zero. Charts stay far inside the range; hostile input can
+// reach it, and the binding layer turns it into a Python exception.
+class FractionError : public std::domain_error {
+ public:
+  explicit FractionError(FractionFault fault);
+  FractionFault fault() const noexcept { return fault_; }
+
+ private:
+  FractionFault fault_;
+};
+
+const char* fraction_fault_text(FractionFault fault) noexcept;
+
+// Reduces n/d; the intermediate may be wider than 64 bits.
+std::expected<Fraction, FractionFault> reduce_fraction(__int128 n, __int128 d) noexcept;
+std::expected<Fraction, FractionFault> new_fraction(int64_t n, int64_t d) noexcept;
+constexpr Fraction fraction_from_int(int64_t n) noexcept { return Fraction{n, 1}; }
+Fraction fraction_from_double(double x) noexcept;
+std::optional<Fraction> parse_fraction(std::string_view text) noexcept;
+double fraction_to_double(Fraction f) noexcept;
+int64_t fraction_floor(Fraction f) noexcept;
+std::expected<Fraction, FractionFault> limit_denominator(Fraction f, int64_t max_denominator) noexcept;
+std::string format_fraction(Fraction f);
+void append_fraction(std::string& out, Fraction f);
+
+// Signed 64-bit decimal integer: an optional single sign, then ASCII digits only.
+std::optional<int64_t> parse_int64(std::string_view text) noexcept;
+// Decimal float literal (optional sign, digits with optional fraction and
+// exponent, or inf / infinity / nan in any case); out-of-range literals give
+// infinity or zero as a correctly rounded reader would.
+std::optional<double> parse_double(std::string_view text) noexcept;
+
+Fraction operator+(Fraction a, Fraction b);
+Fraction operator-(Fraction a, Fraction b);
+Fraction operator*(Fraction a, Fraction b);
+Fraction operator/(Fraction a, Fraction b);
+Fraction operator-(Fraction a);
+std::strong_ordering operator<=>(Fraction a, Fraction b) noexcept;
+
+struct FractionHash {
+  size_t operator()(Fraction f) const noexcept {
+    uint64_t h = static_cast<uint64_t>(f.numerator) * 0x9E3779B97F4A7C15ULL;
+    h ^= static_cast<uint64_t>(f.denominator) + 0x7F4A7C159E3779B9ULL + (h << 6) + (h >> 2);
+    return static_cast<size_t>(h);
+  }
+};
+
+}  // namespace vorlia
