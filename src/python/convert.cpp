@@ -40,6 +40,14 @@ std::vector<Element> extract_list(PyObject* object, Convert&& convert) {
   return result;
 }
 
+Fraction fraction_from_text(PyObject* text) {
+  if (auto utf8 = utf8_of(text)) {
+    if (auto value = parse_fraction(*utf8)) return *value;
+  }
+  PyErr_Clear();
+  raise(PyExc_TypeError, "expected a Fraction-compatible value");
+}
+
 }  // namespace
 
 std::string extract_str(PyObject* object) {
@@ -95,6 +103,9 @@ Fraction extract_fraction(PyObject* object) {
     SharedBorrow borrow(fraction->borrow);
     return fraction->value;
   }
+  // Exact str and float objects skip the protocols that cannot apply to them.
+  if (PyFloat_CheckExact(object)) return fraction_from_double(PyFloat_AS_DOUBLE(object));
+  if (PyUnicode_CheckExact(object)) return fraction_from_text(object);
   if (PyRef index = PyRef::steal(PyNumber_Index(object))) {
     int64_t value = 0;
     if (PyLong_AsInt64(index.get(), &value) == 0) return fraction_from_int(value);
@@ -103,12 +114,7 @@ Fraction extract_fraction(PyObject* object) {
   double real = PyFloat_CheckExact(object) ? PyFloat_AS_DOUBLE(object) : PyFloat_AsDouble(object);
   if (!(real == -1.0 && PyErr_Occurred())) return fraction_from_double(real);
   PyErr_Clear();
-  if (PyUnicode_Check(object)) {
-    if (auto text = utf8_of(object)) {
-      if (auto value = parse_fraction(*text)) return *value;
-    }
-    PyErr_Clear();
-  }
+  if (PyUnicode_Check(object)) return fraction_from_text(object);
   raise(PyExc_TypeError, "expected a Fraction-compatible value");
 }
 
