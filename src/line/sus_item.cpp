@@ -1,0 +1,274 @@
+#include "line/sus_item.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <span>
+#include <string>
+
+#include "line/base36.hpp"
+#include "text/unicode_space.hpp"
+
+namespace vorlia {
+
+namespace {
+
+struct MetaName {
+  std::string_view name;
+  std::optional<std::string> Meta::* text = nullptr;
+  std::optional<double> Meta::* number = nullptr;
+};
+
+constexpr std::array<MetaName, 15> kMetaNames = {{
+    {"title", &Meta::title},
+    {"subtitle", &Meta::subtitle},
+    {"artist", &Meta::artist},
+    {"genre", &Meta::genre},
+    {"designer", &Meta::designer},
+    {"difficulty", &Meta::difficulty},
+    {"playlevel", &Meta::playlevel},
+    {"songid", &Meta::songid},
+    {"wave", &Meta::wave},
+    {"waveoffset", &Meta::waveoffset},
+    {"jacket", &Meta::jacket},
+    {"background", &Meta::background},
+    {"movie", &Meta::movie},
+    {"movieoffset", nullptr, &Meta::movieoffset},
+    {"basebpm", nullptr, &Meta::basebpm},
+}};
+
+// The names are ASCII, and the only other character whose full lower-case
+// form is ASCII is the Kelvin sign (to "k"); anything else cannot match.
+const MetaName* find_meta_name(std::string_view key) {
+  constexpr std::string_view kelvin = "\xE2\x84\xAA";
+  std::array<char, 12> lower;
+  size_t length = 0;
+  for (size_t i = 0; i < key.size();) {
+    if (length == lower.size()) return nullptr;
+    auto c = static_cast<unsigned char>(key[i]);
+    if (c < 0x80) {
+      lower[length++] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+      ++i;
+    } else if (key.substr(i, kelvin.size()) == kelvin) {
+      lower[length++] = 'k';
+      i += kelvin.size();
+    } else {
+      return nullptr;
+    }
+  }
+  std::string_view name(lower.data(), length);
+  for (const MetaName& entry : kMetaNames)
+    if (entry.name == name) return &entry;
+  return nullptr;
+}
+
+std::optional<int32_t> to_int32(std::optional<int64_t> value) {
+  if (!value || *value < std::numeric_limits<int32_t>::min() || *value > std::numeric_limits<int32_t>::max())
+    return std::nullopt;
+  return static_cast<int32_t>(*value);
+}
+
+// Optional sign, then base-36 digits only; nothing when it does not fit.
+std::optional<int32_t> parse_base36(std::string_view text) {
+  bool negative = !text.empty() && text.front() == '-';
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  int64_t magnitude = 0;
+  for (char c : text) {
+    bool digit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!digit) return std::nullopt;
+    magnitude = magnitude * 36 + base36_digit(static_cast<unsigned char>(c));
+    if (magnitude > int64_t{1} << 31) return std::nullopt;
+  }
+  return to_int32(negative ? -magnitude : magnitude);
+}
+
+bool is_integer_literal(std::string_view text) {
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+  return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// An integer as before (4 when out of range); otherwise a fraction with a
+// slash or a decimal; 4 for anything that does not read.
+Fraction read_bar_length(std::string_view value) {
+  std::string_view text = trim_unicode_space(value);
+  constexpr Fraction fallback{4, 1};
+  if (is_integer_literal(text)) return parse_int64(text).transform(fraction_from_int).value_or(fallback);
+  return parse_fraction(text).value_or(fallback);
+}
+
+void space_items(const SusLine& line, SusMatcher& matcher, std::vector<SusItem>& out) {
+  if (auto meta = header_meta(line.key, unquote_sus_value(line.value))) {
+    out.emplace_back(MetaField{std::move(*meta)});
+  } else if (line.key == "REQUEST") {
+    PatternMatch m;
+    if (!line.value.starts_with("\"ticks_per_beat") || !matcher.match(SusPattern::request, line.value, m)) return;
+    if (auto ticks = to_int32(parse_int64(m.groups[1]))) out.emplace_back(TicksPerBeat{*ticks});
+  } else if (line.key == "HISPEED") {
+    out.emplace_back(HiSpeed{parse_base36(line.value).value_or(0)});
+  } else if (line.key == "NOSPEED") {
+    out.emplace_back(HiSpeed{});
+  }
+}
+
+std::vector<SpeedPoint> speed_points(std::string_view text, SusMatcher& matcher) {
+  std::vector<SpeedPoint> points;
+  if (text.find('\'') == std::string_view::npos) return points;
+  PatternMatch m;
+  for (size_t start = 0; start < text.size() && matcher.match(SusPattern::speed_point, text, m, start); start = m.end) {
+    points.push_back(SpeedPoint{parse_double(m.groups[3]).value_or(1.0), to_int32(parse_int64(m.groups[1])).value_or(0),
+                                to_int32(parse_int64(m.groups[2])).value_or(0)});
+  }
+  std::ranges::stable_sort(points, [](const SpeedPoint& a, const SpeedPoint& b) {
+    return a.measure != b.measure ? a.measure < b.measure : a.tick < b.tick;
+  });
+  return points;
+}
+
+// Calls f(bar, pair) for each pair of characters that is not "00": pair i
+// (counting characters, a last odd one included in the count) lies at
+// measure + i / count.
+template <class F>
+void for_each_pair(std::string_view value, int64_t measure, F&& f) {
+  size_t count = 0;
+  for (char c : value) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  auto length_at = [&](size_t at) {
+    return std::min(utf8_length(static_cast<unsigned char>(value[at])), value.size() - at);
+  };
+  size_t at = 0;
+  for (size_t i = 0; i + 1 < count && at < value.size(); i += 2) {
+    size_t first = length_at(at);
+    if (at + first >= value.size()) break;
+    size_t second = length_at(at + first);
+    std::string_view pair = value.substr(at, first + second);
+    at += first + second;
+    if (pair == "00") continue;
+    auto n = static_cast<__int128>(count);
+    if (auto bar = reduce_fraction(measure * n + static_cast<__int128>(i), n)) f(*bar, pair, first);
+  }
+}
+
+template <class Kind>
+Kind make_note(Fraction bar, int32_t lane, std::string_view pair, size_t first_length) {
+  Kind note;
+  note.bar = bar;
+  note.lane = lane;
+  note.type = first_digit(pair);
+  note.width = first_digit(pair.substr(first_length));
+  return note;
+}
+
+void note_items(SusPattern pattern, const PatternMatch& m, std::string_view value, int64_t measure,
+                std::vector<SusItem>& out) {
+  int32_t lane = first_digit(m.groups[2]);
+  int32_t channel = first_digit(m.groups[3]);
+  for_each_pair(value, measure, [&](Fraction bar, std::string_view pair, size_t first) {
+    switch (pattern) {
+      case SusPattern::tap:
+        out.emplace_back(NoteItem{make_note<Tap>(bar, lane, pair, first)});
+        break;
+      case SusPattern::directional:
+        out.emplace_back(NoteItem{make_note<Directional>(bar, lane, pair, first)});
+        break;
+      default: {
+        Slide slide = make_note<Slide>(bar, lane, pair, first);
+        slide.channel = channel;
+        slide.guide = pattern == SusPattern::guide;
+        out.emplace_back(NoteItem{slide});
+        break;
+      }
+    }
+  });
+}
+
+constexpr std::array<SusPattern, 6> kMeasurePatterns = {SusPattern::bar_length, SusPattern::bpm_reference,
+                                                        SusPattern::tap,        SusPattern::slide,
+                                                        SusPattern::directional, SusPattern::guide};
+
+// The measure patterns a key can match. For an ASCII key its length and
+// fourth character leave at most one; other keys try them all in order.
+std::span<const SusPattern> measure_candidates(std::string_view key) {
+  if (!std::ranges::all_of(key, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return kMeasurePatterns;
+  auto only = [](SusPattern p) { return std::span<const SusPattern>(std::ranges::find(kMeasurePatterns, p), 1); };
+  if (key.size() == 5) {
+    if (key[3] == '0' && key[4] == '2') return only(SusPattern::bar_length);
+    if (key[3] == '0' && key[4] == '8') return only(SusPattern::bpm_reference);
+    if (key[3] == '1') return only(SusPattern::tap);
+    if (key[3] == '5') return only(SusPattern::directional);
+  } else if (key.size() == 6) {
+    if (key[3] == '3') return only(SusPattern::slide);
+    if (key[3] == '9') return only(SusPattern::guide);
+  }
+  return {};
+}
+
+void colon_items(const SusLine& line, SusMatcher& matcher, std::vector<SusItem>& out) {
+  std::string_view key = line.key;
+  PatternMatch m;
+  if (key.starts_with("BPM")) {
+    if (!matcher.match(SusPattern::bpm_definition, key, m)) return;
+    if (auto tempo = parse_fraction(line.value)) out.emplace_back(BpmDefinition{base36_pair(m.groups[1]), *tempo});
+    return;
+  }
+  if (key.starts_with("TIL")) {
+    if (matcher.match(SusPattern::speed_table, key, m))
+      out.emplace_back(SpeedTable{base36_pair(m.groups[1]), speed_points(unquote_sus_value(line.value), matcher)});
+    return;
+  }
+  auto lead = static_cast<unsigned char>(key.front());
+  if (lead < 0x80 && (lead < '0' || lead > '9')) return;
+  for (SusPattern pattern : measure_candidates(key)) {
+    if (!matcher.match(pattern, key, m)) continue;
+    // A Unicode digit outside ASCII matches \d but does not read.
+    int64_t measure = parse_int64(m.groups[1]).value_or(0);
+    if (pattern == SusPattern::bar_length) {
+      Event event;
+      event.bar = fraction_from_int(measure);
+      event.bar_length = read_bar_length(line.value);
+      out.emplace_back(BarLengthEvent{std::move(event)});
+    } else if (pattern == SusPattern::bpm_reference) {
+      for_each_pair(line.value, measure, [&](Fraction bar, std::string_view pair, size_t) {
+        out.emplace_back(BpmReference{bar, base36_pair(pair)});
+      });
+    } else {
+      note_items(pattern, m, line.value, measure, out);
+    }
+    return;
+  }
+}
+
+}  // namespace
+
+std::string_view unquote_sus_value(std::string_view value) noexcept {
+  value = trim_unicode_space(value);
+  if (value.empty() || (value.front() != '"' && value.front() != '\'') || value.back() != value.front()) return value;
+  return value.size() == 1 ? std::string_view{} : value.substr(1, value.size() - 2);
+}
+
+std::optional<Meta> header_meta(std::string_view name, std::string_view value) {
+  const MetaName* entry = find_meta_name(name);
+  if (entry == nullptr) return std::nullopt;
+  Meta meta;
+  if (entry->text) {
+    meta.*(entry->text) = std::string(value);
+  } else if (auto number = parse_fraction(value)) {
+    meta.*(entry->number) = fraction_to_double(*number);
+  }
+  return meta;
+}
+
+void sus_line_items(const SusLine& line, SusMatcher& matcher, std::vector<SusItem>& out) {
+  switch (line.form) {
+    case SusLineForm::space:
+      space_items(line, matcher, out);
+      break;
+    case SusLineForm::colon:
+      colon_items(line, matcher, out);
+      break;
+    case SusLineForm::comment:
+      break;
+  }
+}
+
+}  // namespace vorlia

@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "score/score.hpp"
+
+using namespace vorlia;
+
+namespace {
+
+Fraction frac(int64_t n, int64_t d = 1) { return *new_fraction(n, d); }
+
+template <class Kind>
+Kind make(Fraction bar, int32_t lane, int32_t width, int32_t type) {
+  Kind note;
+  note.bar = bar;
+  note.lane = lane;
+  note.width = width;
+  note.type = type;
+  return note;
+}
+
+Tap tap(Fraction bar, int32_t lane, int32_t width, int32_t type = 1) { return make<Tap>(bar, lane, width, type); }
+Directional flick(Fraction bar, int32_t lane, int32_t width, int32_t type = 1) {
+  return make<Directional>(bar, lane, width, type);
+}
+Slide slide(Fraction bar, int32_t lane, int32_t width, int32_t type, int32_t channel, bool guide = false) {
+  Slide s = make<Slide>(bar, lane, width, type);
+  s.channel = channel;
+  s.guide = guide;
+  return s;
+}
+
+const Slide& slide_at(const Score& score, size_t i) { return std::get<Slide>(score.notes[i]); }
+
+}  // namespace
+
+TEST(ScoreLinkNotes, NoNotesGiveNoActiveNotes) {
+  Score score;
+  link_notes(score);
+  EXPECT_TRUE(score.notes.empty());
+  EXPECT_TRUE(score.active_notes.empty());
+}
+
+TEST(ScoreLinkNotes, SortsByBarKeepingAppendOrder) {
+  Score score;
+  score.notes = {tap(frac(1), 2, 1, 1), tap(frac(0), 3, 1, 1), tap(frac(1), 4, 1, 1), tap(frac(1, 2), 5, 1, 1)};
+  link_notes(score);
+  std::vector<int32_t> lanes;
+  for (const Note& note : score.notes) lanes.push_back(note_base(note).lane);
+  EXPECT_EQ(lanes, (std::vector<int32_t>{3, 5, 2, 4}));
+  EXPECT_EQ(score.active_notes, (std::vector<uint64_t>{0, 1, 2, 3}));
+}
+
+TEST(ScoreLinkNotes, DirectionalAbsorbsTapOnTheSameSpot) {
+  Score score;
+  score.notes = {tap(frac(0), 2, 3), flick(frac(0), 2, 3), tap(frac(0), 2, 4)};
+  link_notes(score);
+  EXPECT_EQ(std::get<Directional>(score.notes[1]).tap, 0);
+  EXPECT_EQ(score.active_notes, (std::vector<uint64_t>{1, 2}));
+}
+
+TEST(ScoreLinkNotes, StackedTapsAreAllTakenAndTheLastIsLinked) {
+  Score score;
+  score.notes = {tap(frac(0), 2, 3), tap(frac(0), 2, 3), flick(frac(0), 2, 3), flick(frac(0), 2, 3)};
+  link_notes(score);
+  EXPECT_EQ(std::get<Directional>(score.notes[2]).tap, 1);
+  EXPECT_EQ(std::get<Directional>(score.notes[3]).tap, kNoNote) << "nothing left for the second directional";
+  EXPECT_EQ(score.active_notes, (std::vector<uint64_t>{2, 3}));
+}
+
+TEST(ScoreLinkNotes, SlideTakesTapThroughItsDirectional) {
+  Score score;
+  score.notes = {slide(frac(0), 2, 3, 1, 1), flick(frac(0), 2, 3), tap(frac(0), 2, 3, 2)};
+  link_notes(score);
+  const Slide& start = slide_at(score, 0);
+  EXPECT_EQ(start.directional, 1);
+  EXPECT_EQ(start.tap, 2);
+  EXPECT_EQ(std::get<Directional>(score.notes[1]).tap, 2);
+  EXPECT_EQ(score.active_notes, (std::vector<uint64_t>{0}));
+}
+
+TEST(ScoreLinkNotes, SlideTakesTapDirectlyWithoutDirectional) {
+  Score score;
+  score.notes = {tap(frac(0), 2, 3), slide(frac(0), 2, 3, 1, 10), slide(frac(1), 2, 3, 2, 10)};
+  link_notes(score);
+  EXPECT_EQ(slide_at(score, 1).tap, 0);
+  EXPECT_EQ(slide_at(score, 1).next, 2);
+  EXPECT_EQ(slide_at(score, 1).head, 1);
+  EXPECT_EQ(slide_at(score, 2).head, 1);
+  EXPECT_EQ(slide_at(score, 2).next, kNoNote);
+  EXPECT_EQ(score.active_notes, (std::vector<uint64_t>{1, 2}));
+}
+
+TEST(ScoreLinkNotes, EndPointStopsTheChain) {
+  Score score;
+  score.notes = {slide(frac(0), 2, 1, 1, 1), slide(frac(1), 2, 1, 2, 1), slide(frac(2), 2, 1, 1, 1),
+                 slide(frac(3), 2, 1, 2, 1)};
+  link_notes(score);
+  EXPECT_EQ(slide_at(score, 1).next, kNoNote);
+  EXPECT_EQ(slide_at(score, 2).head, 2);
+  EXPECT_EQ(slide_at(score, 2).next, 3);
+  EXPECT_EQ(slide_at(score, 3).head, 2);
+}
+
+TEST(ScoreLinkNotes, ChainsFollowChannelAndGuideFlagOnly) {
+  Score score;
+  score.notes = {slide(frac(0), 2, 1, 1, 1), slide(frac(0), 5, 1, 1, 1, true), slide(frac(1), 9, 1, 3, 2),
+                 slide(frac(1), 7, 1, 1, 1), slide(frac(2), 5, 1, 2, 1, true), slide(frac(3), 2, 1, 2, 1)};
+  link_notes(score);
+  EXPECT_EQ(slide_at(score, 0).next, 3) << "a later start on the same channel continues an unended slide";
+  EXPECT_EQ(slide_at(score, 3).next, 5);
+  EXPECT_EQ(slide_at(score, 5).head, 0);
+  EXPECT_EQ(slide_at(score, 1).next, 4);
+  EXPECT_EQ(slide_at(score, 4).head, 1);
+  EXPECT_EQ(slide_at(score, 2).next, kNoNote);
+  EXPECT_EQ(slide_at(score, 2).head, 2);
+}
+
+TEST(ScoreLinkNotes, MarkersBecomeTextEventsAndNeverChain) {
+  Score score;
+  score.notes = {tap(frac(1), 0, 1, 1), tap(frac(2), 15, 1, 1), tap(frac(3), 15, 1, 2), tap(frac(3), -1, 1, 1),
+                 slide(frac(0), 2, 1, 1, 4), slide(frac(1, 2), 1, 1, 1, 4), slide(frac(4), 2, 1, 2, 4)};
+  link_notes(score);
+  std::vector<std::pair<Fraction, std::string>> texts;
+  for (const Event& event : score.events) texts.emplace_back(event.bar, *event.text);
+  // Notes are sorted first, so the marker events follow bar order.
+  EXPECT_EQ(texts, (std::vector<std::pair<Fraction, std::string>>{{frac(1, 2), "FEVER CHANCE!"},
+                                                                   {frac(1), "SKILL"},
+                                                                   {frac(2), "FEVER CHANCE!"},
+                                                                   {frac(3), "SUPER FEVER!!"},
+                                                                   {frac(3), "FEVER CHANCE!"}}));
+  EXPECT_EQ(slide_at(score, 0).next, 6);
+  EXPECT_EQ(slide_at(score, 1).head, kNoNote);
+  EXPECT_EQ(score.active_notes, (std::vector<uint64_t>{0, 6}));
+}
+
+TEST(ScoreLinkNotes, KeepsAHeadSetByTheBuilder) {
+  Score score;
+  Slide point = slide(frac(0), 2, 1, 1, 1);
+  point.head = 7;
+  score.notes = {point};
+  link_notes(score);
+  EXPECT_EQ(slide_at(score, 0).head, 7);
+}
+
+namespace {
+
+// The linking rules written out plainly, one scan per candidate, to check the
+// grouped implementation against.
+void link_plainly(Score& score) {
+  auto& notes = score.notes;
+  std::ranges::stable_sort(notes, [](const Note& a, const Note& b) { return note_base(a).bar < note_base(b).bar; });
+  std::vector<bool> consumed(notes.size());
+  std::map<std::pair<int64_t, int64_t>, std::vector<size_t>> by_bar;
+  for (size_t i = 0; i < notes.size(); ++i) {
+    const NoteBase& b = note_base(notes[i]);
+    if (b.lane < 2 || b.lane > 13) {
+      consumed[i] = true;
+      Event event;
+      event.bar = b.bar;
+      event.text = b.lane == 0 ? "SKILL" : b.type == 1 ? "FEVER CHANCE!" : "SUPER FEVER!!";
+      score.events.push_back(event);
+    } else {
+      by_bar[{b.bar.numerator, b.bar.denominator}].push_back(i);
+    }
+  }
+  auto same = [&](size_t a, size_t b) {
+    const NoteBase& x = note_base(notes[a]);
+    const NoteBase& y = note_base(notes[b]);
+    return x.bar == y.bar && x.lane == y.lane && x.width == y.width;
+  };
+  auto bar_list = [&](size_t i) -> const std::vector<size_t>& {
+    const NoteBase& b = note_base(notes[i]);
+    return by_bar[{b.bar.numerator, b.bar.denominator}];
+  };
+  for (size_t i = 0; i < notes.size(); ++i) {
+    auto* d = std::get_if<Directional>(&notes[i]);
+    if (consumed[i] || !d) continue;
+    for (size_t j : bar_list(i))
+      if (!consumed[j] && std::holds_alternative<Tap>(notes[j]) && same(i, j)) {
+        consumed[j] = true;
+        d->tap = int64_t(j);
+      }
+  }
+  for (size_t k = 0; k < notes.size(); ++k) {
+    auto* s = std::get_if<Slide>(&notes[k]);
+    if (consumed[k] || !s) continue;
+    if (s->head == -1) s->head = int64_t(k);
+    for (size_t j : bar_list(k))
+      if (!consumed[j] && std::holds_alternative<Tap>(notes[j]) && same(k, j)) {
+        consumed[j] = true;
+        s->tap = int64_t(j);
+      }
+    for (size_t j : bar_list(k))
+      if (!consumed[j] && std::holds_alternative<Directional>(notes[j]) && same(k, j)) {
+        consumed[j] = true;
+        s->directional = int64_t(j);
+        if (std::get<Directional>(notes[j]).tap != -1) s->tap = std::get<Directional>(notes[j]).tap;
+      }
+    if (s->type == 2) continue;
+    for (size_t j = k + 1; j < notes.size(); ++j) {
+      auto* t = std::get_if<Slide>(&notes[j]);
+      if (!consumed[j] && t && t->channel == s->channel && t->guide == s->guide) {
+        s->next = int64_t(j);
+        t->head = s->head;
+        break;
+      }
+    }
+  }
+  score.active_notes.clear();
+  for (size_t i = 0; i < notes.size(); ++i)
+    if (!consumed[i]) score.active_notes.push_back(i);
+}
+
+bool same_links(const Note& a, const Note& b) {
+  if (a.index() != b.index()) return false;
+  const NoteBase& x = note_base(a);
+  const NoteBase& y = note_base(b);
+  if (x.bar != y.bar || x.lane != y.lane || x.width != y.width || x.type != y.type) return false;
+  if (auto* d = std::get_if<Directional>(&a)) return d->tap == std::get<Directional>(b).tap;
+  if (auto* s = std::get_if<Slide>(&a)) {
+    const Slide& t = std::get<Slide>(b);
+    return s->tap == t.tap && s->directional == t.directional && s->next == t.next && s->head == t.head;
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST(ScoreLinkNotes, AgreesWithThePlainRulesOnDenseRandomCharts) {
+  std::mt19937 random(12345);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  for (int round = 0; round < 300; ++round) {
+    Score grouped;
+    int count = pick(0, 60);
+    for (int i = 0; i < count; ++i) {
+      Fraction bar = frac(pick(0, 3), pick(1, 2));
+      int32_t lane = pick(0, 4) == 0 ? pick(-1, 15) : pick(2, 4);
+      int32_t width = pick(1, 2);
+      int32_t type = pick(1, 3);
+      switch (pick(0, 2)) {
+        case 0: grouped.notes.emplace_back(tap(bar, lane, width, type)); break;
+        case 1: grouped.notes.emplace_back(flick(bar, lane, width, type)); break;
+        default: grouped.notes.emplace_back(slide(bar, lane, width, type, pick(0, 2), pick(0, 1) == 1)); break;
+      }
+    }
+    Score plain = grouped;
+    link_notes(grouped);
+    link_plainly(plain);
+    ASSERT_EQ(grouped.active_notes, plain.active_notes) << "round " << round;
+    ASSERT_EQ(grouped.events, plain.events) << "round " << round;
+    for (size_t i = 0; i < plain.notes.size(); ++i)
+      ASSERT_TRUE(same_links(grouped.notes[i], plain.notes[i])) << "round " << round << " note " << i;
+  }
+}

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "score/score.hpp"
+#include "score/timeline.hpp"
+
+using namespace vorlia;
+
+namespace {
+
+Fraction frac(int64_t n, int64_t d = 1) { return *new_fraction(n, d); }
+
+Event text_event(Fraction bar, std::optional<std::string> text) {
+  Event event;
+  event.bar = bar;
+  event.text = std::move(text);
+  return event;
+}
+
+}  // namespace
+
+TEST(ScoreMergeMeta, SetFieldWinsOtherwiseIncomingIsTaken) {
+  Meta current;
+  current.title = "A";
+  current.artist = "";
+  current.genre = "";
+  current.basebpm = 0.0;
+  current.movieoffset = -0.5;
+  Meta incoming;
+  incoming.title = "B";
+  incoming.artist = "C";
+  incoming.designer = "D";
+  incoming.basebpm = 150.0;
+  incoming.movieoffset = 2.0;
+  Meta merged = merge_meta(current, incoming);
+  EXPECT_EQ(merged.title, "A");
+  EXPECT_EQ(merged.artist, "C");
+  EXPECT_EQ(merged.genre, std::nullopt) << "an empty current value gives way even to an absent one";
+  EXPECT_EQ(merged.designer, "D");
+  EXPECT_EQ(merged.basebpm, 150.0);
+  EXPECT_EQ(merged.movieoffset, -0.5);
+}
+
+TEST(ScoreMergeMeta, EveryFieldTakesPart) {
+  Meta incoming{"t", "s", "a", "g", "d", "df", "p", "id", "w", "wo", "j", "bg", "m", 1.0, 2.0};
+  Meta merged = merge_meta(Meta{}, incoming);
+  EXPECT_EQ(merged.title, "t");
+  EXPECT_EQ(merged.subtitle, "s");
+  EXPECT_EQ(merged.artist, "a");
+  EXPECT_EQ(merged.genre, "g");
+  EXPECT_EQ(merged.designer, "d");
+  EXPECT_EQ(merged.difficulty, "df");
+  EXPECT_EQ(merged.playlevel, "p");
+  EXPECT_EQ(merged.songid, "id");
+  EXPECT_EQ(merged.wave, "w");
+  EXPECT_EQ(merged.waveoffset, "wo");
+  EXPECT_EQ(merged.jacket, "j");
+  EXPECT_EQ(merged.background, "bg");
+  EXPECT_EQ(merged.movie, "m");
+  EXPECT_EQ(merged.movieoffset, 1.0);
+  EXPECT_EQ(merged.basebpm, 2.0);
+}
+
+TEST(ScoreNormalizeEvents, SortsStablyAndDropsRepeatedNeighbours) {
+  Score score;
+  score.events = {text_event(frac(2), "late"), text_event(frac(0), "x"), text_event(frac(0), "x"),
+                  text_event(frac(0), "y"), text_event(frac(0), "x"), text_event(frac(1, 2), std::nullopt),
+                  text_event(frac(1, 2), "")};
+  normalize_events(score);
+  ASSERT_EQ(score.events.size(), 6u);
+  EXPECT_EQ(score.events[0].text, "x");
+  EXPECT_EQ(score.events[1].text, "y");
+  EXPECT_EQ(score.events[2].text, "x") << "only neighbours are compared";
+  EXPECT_EQ(score.events[3].text, std::nullopt);
+  EXPECT_EQ(score.events[4].text, "") << "absent and empty differ";
+  EXPECT_EQ(score.events[5].text, "late");
+}
+
+TEST(ScoreNormalizeEvents, NanSpeedIsNeverARepeat) {
+  Score score;
+  Event event;
+  event.speed = std::numeric_limits<double>::quiet_NaN();
+  score.events = {event, event};
+  normalize_events(score);
+  EXPECT_EQ(score.events.size(), 2u);
+}
+
+TEST(ScoreNormalizeEvents, EmptiesTheCaches) {
+  Score score;
+  Event slow;
+  slow.bpm = frac(60);
+  score.events = {slow};
+  normalize_events(score);
+  EXPECT_EQ(get_time(score, frac(1)), frac(4));
+  EXPECT_EQ(time_seconds(score, frac(1)), 4.0);
+  score.events[0].bpm = frac(240);
+  normalize_events(score);
+  EXPECT_FALSE(score.timeline.has_value());
+  EXPECT_TRUE(score.time_cache.empty());
+  EXPECT_TRUE(score.seconds_cache.empty());
+  EXPECT_EQ(get_time(score, frac(1)), frac(1));
+}

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <random>
+
+#include "score/score.hpp"
+#include "score/timeline.hpp"
+#include "score/wide_rational.hpp"
+
+namespace {
+std::atomic<long> allocations{0};
+}
+
+// Counts allocations so a test can show that a lookup makes none. Every
+// ordinary form is replaced so they all pair with the same release, and kept
+// out of line so the compiler does not pair an inlined free with a new.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void* operator new[](std::size_t size) { return ::operator new(size); }
+[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size == 0 ? 1 : size);
+}
+[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return ::operator new(size, tag);
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+using namespace vorlia;
+
+namespace {
+
+Fraction frac(int64_t n, int64_t d = 1) { return *new_fraction(n, d); }
+
+Event at(Fraction bar) {
+  Event event;
+  event.bar = bar;
+  return event;
+}
+Event tempo(Fraction bar, Fraction bpm) {
+  Event event = at(bar);
+  event.bpm = bpm;
+  return event;
+}
+Event length(Fraction bar, Fraction bar_length) {
+  Event event = at(bar);
+  event.bar_length = bar_length;
+  return event;
+}
+
+Score with_events(std::vector<Event> events) {
+  Score score;
+  score.events = std::move(events);
+  normalize_events(score);
+  return score;
+}
+
+}  // namespace
+
+TEST(TimelineMergeEvent, ZeroAndEmptyValuesLeaveTheStateAlone) {
+  Event state = default_state();
+  EXPECT_EQ(state.bpm, frac(120));
+  EXPECT_EQ(state.bar_length, frac(4));
+  EXPECT_EQ(state.sentence_length, 4);
+  EXPECT_EQ(state.bar, frac(0));
+  EXPECT_FALSE(state.speed || state.section || state.text);
+
+  Event zeros = at(frac(5));
+  zeros.bpm = frac(0);
+  zeros.bar_length = frac(0);
+  zeros.sentence_length = 0;
+  zeros.speed = -0.0;
+  zeros.section = "";
+  zeros.text = "";
+  Event merged = merge_event(state, zeros);
+  Event expected = state;
+  expected.bar = frac(5);
+  EXPECT_EQ(merged, expected);
+
+  Event values = at(frac(1, 2));
+  values.bpm = frac(-90);
+  values.bar_length = frac(7, 2);
+  values.sentence_length = 2;
+  values.speed = std::numeric_limits<double>::quiet_NaN();
+  values.section = "A";
+  values.text = "T";
+  merged = merge_event(merged, values);
+  EXPECT_EQ(merged.bar, frac(1, 2));
+  EXPECT_EQ(merged.bpm, frac(-90));
+  EXPECT_EQ(merged.bar_length, frac(7, 2));
+  EXPECT_EQ(merged.sentence_length, 2);
+  EXPECT_TRUE(std::isnan(*merged.speed)) << "NaN counts as a non-zero speed";
+  EXPECT_EQ(merged.section, "A");
+  EXPECT_EQ(merged.text, "T");
+}
+
+struct TimeCase {
+  const char* name;
+  std::vector<Event> events;
+  Fraction bar;
+  Fraction time;
+};
+
+class TimelineGetTime : public testing::TestWithParam<TimeCase> {};
+
+TEST_P(TimelineGetTime, GivesTheExactTime) {
+  Score score = with_events(GetParam().events);
+  EXPECT_EQ(get_time(score, GetParam().bar), GetParam().time);
+  EXPECT_EQ(get_time(score, GetParam().bar), GetParam().time) << "served from the cache";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TimelineGetTime,
+    testing::Values(TimeCase{"NoEvents", {}, frac(3, 4), frac(3, 2)},
+                    TimeCase{"NoEventsNegative", {}, frac(-1), frac(-2)},
+                    TimeCase{"TwoEventsOneBar", {tempo(frac(0), frac(120)), length(frac(0), frac(3))}, frac(1), frac(3, 2)},
+                    TimeCase{"ZeroTempoIgnored", {tempo(frac(4), frac(0))}, frac(5), frac(10)},
+                    TimeCase{"AtTempoChange", {tempo(frac(0), frac(120)), tempo(frac(2), frac(60))}, frac(2), frac(4)},
+                    TimeCase{"AfterTempoChange", {tempo(frac(0), frac(120)), tempo(frac(2), frac(60))}, frac(3), frac(8)},
+                    TimeCase{"BeforeFirstEvent", {tempo(frac(2), frac(60))}, frac(1), frac(0)},
+                    TimeCase{"FirstEventExtendedBackwards", {tempo(frac(0), frac(60))}, frac(-1), frac(-4)},
+                    TimeCase{"RoundedToBillionths", {tempo(frac(0), frac(1'000'000'007))}, frac(1),
+                             *limit_denominator(frac(240, 1'000'000'007), 1'000'000'000)}),
+    [](const testing::TestParamInfo<TimeCase>& row) { return std::string(row.param.name); });
+
+TEST(TimelineBuild, EntryTimesStartFromBarZero) {
+  Score score = with_events({tempo(frac(2), frac(60))});
+  const auto& timeline = build_timeline(score);
+  ASSERT_EQ(timeline.size(), 1u);
+  EXPECT_EQ(timeline[0].time, frac(4));
+  EXPECT_EQ(&build_timeline(score), &timeline) << "built once";
+
+  Score empty;
+  const auto& single = build_timeline(empty);
+  ASSERT_EQ(single.size(), 1u);
+  EXPECT_EQ(single[0].time, frac(0));
+  EXPECT_EQ(single[0].state, default_state());
+}
+
+TEST(TimelineGetEvent, GivesTheStateOfTheLastEventAtOrBefore) {
+  Score score = with_events({tempo(frac(0), frac(120)), length(frac(0), frac(3)), tempo(frac(3), frac(90))});
+  Event first = get_event(score, frac(0));
+  EXPECT_EQ(first.bpm, frac(120));
+  EXPECT_EQ(first.bar_length, frac(3));
+  Event later = get_event(score, frac(7, 2));
+  EXPECT_EQ(later.bar, frac(3));
+  EXPECT_EQ(later.bpm, frac(90));
+
+  Score late = with_events({tempo(frac(2), frac(60))});
+  EXPECT_EQ(get_event(late, frac(1)).bar, frac(2)) << "before the first event: the first event's state";
+
+  Score none;
+  EXPECT_EQ(get_event(none, frac(9)), default_state());
+}
+
+TEST(TimelineGetTimeDelta, IsSignedAndExact) {
+  Score score = with_events({tempo(frac(0), frac(120)), tempo(frac(2), frac(60))});
+  EXPECT_EQ(get_time_delta(score, frac(3), frac(2)), frac(-4));
+  EXPECT_EQ(get_time_delta(score, frac(1), frac(3)), frac(6));
+}
+
+struct BarCase {
+  const char* name;
+  std::vector<Event> events;
+  double time;
+  Fraction bar;
+};
+
+class TimelineGetBarByTime : public testing::TestWithParam<BarCase> {};
+
+TEST_P(TimelineGetBarByTime, GivesTheBar) {
+  Score score = with_events(GetParam().events);
+  EXPECT_EQ(get_bar_by_time(score, GetParam().time), GetParam().bar);
+  EXPECT_FALSE(score.timeline.has_value()) << "walks the events without caching";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TimelineGetBarByTime,
+    testing::Values(BarCase{"NoEvents", {}, 3.0, frac(3, 2)},
+                    BarCase{"BoundaryBelongsToLaterSegment", {tempo(frac(0), frac(120)), tempo(frac(2), frac(60))}, 4.0, frac(2)},
+                    BarCase{"InsideLaterSegment", {tempo(frac(0), frac(120)), tempo(frac(2), frac(60))}, 6.0, frac(5, 2)},
+                    BarCase{"ZeroIsTheFirstEventBar", {tempo(frac(2), frac(60))}, 0.0, frac(2)},
+                    BarCase{"NegativeExtendsBackwards", {tempo(frac(0), frac(60))}, -2.0, frac(-1, 2)},
+                    BarCase{"RoundedToMillionths", {}, 1.0 / 3.0, frac(1, 6)},
+                    BarCase{"NanStaysInTheLastState", {tempo(frac(0), frac(120)), tempo(frac(2), frac(60))},
+                            std::numeric_limits<double>::quiet_NaN(), frac(2)}),
+    [](const testing::TestParamInfo<BarCase>& row) { return std::string(row.param.name); });
+
+TEST(TimelineTimeSeconds, RoundsToMillionthsAndCaches) {
+  Score score = with_events({tempo(frac(0), frac(7))});
+  double seconds = time_seconds(score, frac(1));
+  EXPECT_EQ(seconds, fraction_to_double(*limit_denominator(frac(240, 7), 1'000'000)));
+  EXPECT_EQ(score.seconds_cache.at(frac(1)), seconds);
+  EXPECT_EQ(score.time_cache.at(frac(1)), frac(240, 7));
+}
+
+TEST(TimelineGetTime, CachedLookupDoesNotAllocate) {
+  Score score = with_events({tempo(frac(0), frac(150)), length(frac(3), frac(7, 2))});
+  Fraction expected = get_time(score, frac(17, 3));
+  double seconds = time_seconds(score, frac(17, 3));
+  long before = allocations.load();
+  Fraction again = get_time(score, frac(17, 3));
+  double seconds_again = time_seconds(score, frac(17, 3));
+  EXPECT_EQ(allocations.load(), before);
+  EXPECT_EQ(again, expected);
+  EXPECT_EQ(seconds_again, seconds);
+}
+
+TEST(TimelineGetTime, PreciseTemposNeedNoWideResult) {
+  // Decimal tempos become fractions with large denominators; the exact
+  // running sum outgrows 64 bits although the rounded time does not.
+  Fraction first = fraction_from_double(123.456789012345);
+  Fraction second = frac(3'536'018'272, 35'802'185);
+  Score score = with_events({tempo(frac(0), first), tempo(frac(1), second)});
+  Fraction query = frac(1345, 1344);
+  Fraction time = get_time(score, query);
+  Fraction entry = build_timeline(score).back().time;
+  EXPECT_THROW((void)(entry + frac(1, 1344) * frac(240) / second), FractionError);
+  double expected = 240 / fraction_to_double(first) + 240 / fraction_to_double(second) / 1344;
+  EXPECT_NEAR(fraction_to_double(time), expected, 1e-9);
+  EXPECT_LE(time.denominator, 1'000'000'000);
+  EXPECT_NEAR(fraction_to_double(get_bar_by_time(score, expected)), 1345.0 / 1344, 1e-6);
+}
+
+TEST(TimelineGetTime, TimesBeyondSixtyFourBitsAreReportedNotWrapped) {
+  Score score = with_events({length(frac(0), frac(std::numeric_limits<int64_t>::max()))});
+  EXPECT_THROW(get_time(score, frac(3)), FractionError);
+  EXPECT_TRUE(score.time_cache.empty());
+  EXPECT_THROW(get_time(score, frac(std::numeric_limits<int64_t>::max())), FractionError);
+}
+
+TEST(TimelineWideRational, LimitMatchesTheSixtyFourBitLimit) {
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    int64_t n = int64_t(random() >> (random() % 64));
+    if (random() % 2) n = int64_t(0 - uint64_t(n));
+    int64_t d = int64_t((random() >> (random() % 64)) | 1);
+    int64_t max = int64_t((random() >> (random() % 63)) | 1);
+    Fraction f = *new_fraction(n, d >= 0 ? d : -d);
+    ASSERT_EQ(limit_wide(widen(f), max), *limit_denominator(f, max)) << n << "/" << d << " max " << max;
+  }
+  EXPECT_EQ(limit_wide(widen(frac(13, 21)), 5), frac(3, 5));
+  EXPECT_EQ(limit_wide(widen(frac(-3, 2)), 1), frac(-1));
+  EXPECT_EQ(limit_wide(widen(frac(1, 2)), 1), frac(0));
+}
+
+TEST(TimelineWideRational, LimitsValuesWiderThanSixtyFourBits) {
+  WideRational third_plus = widen(frac(1, 3)) + widen(frac(1, 4'000'000'000'000'000'007));
+  EXPECT_GT(third_plus.denominator, __int128(std::numeric_limits<int64_t>::max()));
+  EXPECT_EQ(limit_wide(third_plus, 1'000'000), frac(1, 3));
+  WideRational huge = widen(frac(std::numeric_limits<int64_t>::max())) * widen(frac(4));
+  EXPECT_THROW(limit_wide(huge, 10), FractionError);
+}
