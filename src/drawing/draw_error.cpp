@@ -1,0 +1,10 @@
+#include "drawing/draw_error.hpp"
+
+namespace vorlia {
+
+DrawError too_large_error() {
+  return DrawError{DrawFault::drawing_too_large,
+                   "drawing is too large: the SVG document would exceed " + std::to_string(kMaxDocumentBytes) + " bytes"};
+}
+
+}  // namespace vorlia

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vorlia {
+
+enum class DrawFault {
+  chart_too_long,     ///< the last note lies beyond the bar limit
+  drawing_too_large,  ///< the document would exceed the size limit
+  broken_score,       ///< a note link or active index outside the note list
+};
+
+/// Why a score cannot be drawn; `text` is the message for the caller.
+struct DrawError {
+  DrawFault fault;
+  std::string text;
+};
+
+DrawError too_large_error();
+
+/// Far above any real chart; keeps a stray far-away note from making the
+/// renderer walk billions of bars.
+inline constexpr int64_t kMaxDrawingBars = 100'000;
+/// Far above any real chart's document.
+inline constexpr size_t kMaxDocumentBytes = size_t(1) << 30;
+
+}  // namespace vorlia

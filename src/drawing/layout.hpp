@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <vector>
+
+#include "drawing/draw_error.hpp"
+#include "drawing/options.hpp"
+#include "score/score.hpp"
+
+namespace vorlia {
+
+/// Bars `start` to `end` drawn as one column; its first bar at the bottom.
+struct Segment {
+  uint32_t start = 0;
+  uint32_t end = 0;
+
+  friend bool operator==(const Segment&, const Segment&) = default;
+};
+
+/// Cuts the chart into columns of `sentence_length` bars, early where the
+/// section label or the sentence length changes. Refuses charts whose last
+/// note lies beyond kMaxDrawingBars.
+std::expected<std::vector<Segment>, DrawError> segment_bars(Score& score);
+
+/// The state in force at a bar, looked up without copying it.
+const Event& state_in_force(const std::vector<TimelineEntry>& timeline, Fraction bar);
+
+/// Width of every segment: lanes plus a margin on both sides.
+double segment_width(const DrawingOptions& options) noexcept;
+double lanes_width(const DrawingOptions& options) noexcept;
+double segment_height(Score& score, const DrawingOptions& options, Segment segment);
+
+/// Vertical positions inside one segment: time runs upward.
+class SegmentGeometry {
+ public:
+  SegmentGeometry(Score& score, const DrawingOptions& options, Segment segment);
+  double y_of(Fraction bar) const;
+  double y_of(int64_t bar) const { return y_of(fraction_from_int(bar)); }
+  double height() const noexcept { return height_; }
+
+ private:
+  Score* score_;
+  double time_height_;
+  double margin_y_;
+  double end_seconds_;
+  double height_;
+};
+
+struct Placement {
+  int64_t x = 0;
+  int64_t y = 0;
+  int64_t width = 0;
+  int64_t height = 0;
+};
+
+struct PageLayout {
+  int64_t width = 0;
+  int64_t height = 0;
+  double chart_height = 0.0;  ///< H: the tallest segment
+  std::vector<Placement> placements;
+};
+
+/// Places segments of the given widths and heights side by side,
+/// bottom-aligned, and sizes the page around them and the header band.
+PageLayout layout_page(std::span<const double> widths, std::span<const double> heights,
+                       const DrawingOptions& options);
+
+}  // namespace vorlia

@@ -1,0 +1,58 @@
+#include "drawing/number_text.hpp"
+#include "drawing/render_svg.hpp"
+#include "score/timeline.hpp"
+
+namespace vorlia {
+
+namespace {
+
+std::string percent(double fraction) {
+  std::string text = "+";
+  append_fixed2(text, fraction * 100.0);
+  text += '%';
+  return text;
+}
+
+}  // namespace
+
+std::vector<OverlayMark> overlay_marks(Score& score, const DrawingOptions& options) {
+  std::vector<OverlayMark> marks = options.marks;
+  if (!options.skill) return marks;
+  const std::optional<MusicMeta>& meta = options.music_meta;
+  if (meta) {
+    const Fraction fever_end = get_bar_by_time(score, meta->fever_end_time);
+    for (const Event& event : score.events) {
+      if (event.text != "SUPER FEVER!!") continue;
+      marks.push_back(RangeMark{"fever-duration", event.bar, fever_end});
+      std::string text = "multi";
+      text += percent(meta->fever_score);
+      marks.push_back(TextMark{"skill-score", std::move(text), event.bar});
+    }
+  }
+  size_t skill = 0;
+  // Iterating by index: get_time fills caches in the score, never its events.
+  for (size_t k = 0; k < score.events.size(); ++k) {
+    const Event& event = score.events[k];
+    if (event.text != "SKILL") continue;
+    const double t = fraction_to_double(get_time(score, event.bar));
+    marks.push_back(RangeMark{"skill-great", get_bar_by_time(score, t - 1.0 / 12.0),
+                              get_bar_by_time(score, t + 5.0 + 1.0 / 12.0)});
+    marks.push_back(RangeMark{"skill-perfect", get_bar_by_time(score, t - 1.0 / 24.0),
+                              get_bar_by_time(score, t + 5.0 + 1.0 / 24.0)});
+    marks.push_back(RangeMark{"skill-duration", event.bar, get_bar_by_time(score, t + 5.0)});
+    if (meta && skill < meta->skill_score_solo.size()) {
+      std::string solo = percent(meta->skill_score_solo[skill]);
+      // Without a multi score for this skill the solo score stands alone.
+      std::string text = solo;
+      if (skill < meta->skill_score_multi.size()) {
+        std::string multi = percent(meta->skill_score_multi[skill]);
+        if (multi != solo) text = "solo" + solo + " multi" + multi;
+      }
+      marks.push_back(TextMark{"skill-score", std::move(text), event.bar});
+    }
+    ++skill;
+  }
+  return marks;
+}
+
+}  // namespace vorlia

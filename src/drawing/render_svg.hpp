@@ -1,0 +1,41 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "drawing/draw_error.hpp"
+#include "drawing/layout.hpp"
+#include "drawing/options.hpp"
+#include "lyric/lyric.hpp"
+#include "score/score.hpp"
+
+namespace vorlia {
+
+/// The SVG document of a score. The score changes only in its seconds cache;
+/// the options are not changed (the overlay goes to a copy of `marks`).
+std::expected<std::string, DrawError> render_svg(Score& score, const Lyric* lyric, const DrawingOptions& options);
+
+/// `options.marks` followed, when `options.skill` is set, by the fever and
+/// skill marks of the score's events.
+std::vector<OverlayMark> overlay_marks(Score& score, const DrawingOptions& options);
+
+struct DrawnSegment {
+  std::string content;
+  double width = 0.0;
+  double height = 0.0;
+};
+
+/// One segment drawn on its own, with the options' own marks.
+std::expected<DrawnSegment, DrawError> draw_segment(const DrawingOptions& options, Score& score, const Lyric* lyric,
+                                                    Segment segment);
+
+/// Title and artist joined by " - ", or "Untitled".
+std::string title_text(const Meta& meta);
+/// Difficulty (upper case, left out when zero), play level and the credit.
+std::string subtitle_text(const Meta& meta, const DrawingOptions& options);
+
+inline constexpr std::string_view kDefaultJacket =
+    "https://assets.vorlia.example/vorlia-jp-assets/thumbnail/chara_rip/res009_no021_normal.png";
+
+}  // namespace vorlia

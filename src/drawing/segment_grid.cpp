@@ -1,0 +1,262 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "drawing/escape_xml.hpp"
+#include "drawing/number_text.hpp"
+#include "drawing/segment_drawer.hpp"
+#include "score/timeline.hpp"
+#include "text/append_number.hpp"
+
+namespace vorlia {
+
+namespace {
+
+// a - b as a double, without the 64-bit limit of Fraction arithmetic.
+double difference(Fraction a, Fraction b) noexcept {
+  const __int128 numerator = __int128(a.numerator) * b.denominator - __int128(b.numerator) * a.denominator;
+  const __int128 denominator = __int128(a.denominator) * b.denominator;
+  if (auto reduced = reduce_fraction(numerator, denominator)) return fraction_to_double(*reduced);
+  return double(numerator) / double(denominator);
+}
+
+}  // namespace
+
+int32_t beat_count(Fraction bar_length) noexcept {
+  const double beats = std::ceil(fraction_to_double(bar_length));
+  if (std::isnan(beats)) return 0;
+  if (beats >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (beats <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(beats);
+}
+
+namespace {
+
+void append_line(std::string& out, double x1, double y1, double x2, double y2, std::string_view class_name) {
+  out += "<line x1=\"";
+  append_integer_text(out, x1);
+  out += "\" y1=\"";
+  append_integer_text(out, y1);
+  out += "\" x2=\"";
+  append_integer_text(out, x2);
+  out += "\" y2=\"";
+  append_integer_text(out, y2);
+  out += "\" class=\"";
+  out += class_name;
+  out += "\"/>";
+}
+
+// "<text x=.. y=.. transform="rotate(-90, .., ..)" class="..">", without the text.
+void open_rotated_text(std::string& out, double x, double y, double pivot_x, double pivot_y,
+                       std::string_view class_name, bool escape_class) {
+  out += "<text x=\"";
+  append_integer_text(out, x);
+  out += "\" y=\"";
+  append_integer_text(out, y);
+  out += "\" transform=\"rotate(-90, ";
+  append_integer_text(out, pivot_x);
+  out += ", ";
+  append_integer_text(out, pivot_y);
+  out += ")\" class=\"";
+  if (escape_class)
+    append_escaped_xml(out, class_name);
+  else
+    out += class_name;
+  out += "\">";
+}
+
+bool has_label_fields(const Event& event) noexcept {
+  return event.bpm || event.bar_length || event.section || event.text;
+}
+
+}  // namespace
+
+void SegmentDrawer::draw_grid(std::string& out) {
+  out += "<rect x=\"0\" y=\"0\" width=\"";
+  append_size_text(out, segment_width_);
+  out += "\" height=\"";
+  append_size_text(out, segment_height_);
+  out += "\" class=\"background\"/><rect x=\"";
+  append_int(out, options_.margin_x);
+  out += "\" y=\"0\" width=\"";
+  append_size_text(out, lanes_width_);
+  out += "\" height=\"";
+  append_size_text(out, segment_height_);
+  out += "\" class=\"lane\"/>";
+
+  draw_marks(out);
+
+  for (int64_t lane = 0; lane <= options_.lane_count; ++lane) {
+    const double x = margin_x_ + double(lane) * lane_width_;
+    append_line(out, x, 0.0, x, segment_height_, "lane-line");
+  }
+
+  const double right = margin_x_ + lanes_width_;
+  for (int64_t bar = segment_.start; bar <= int64_t(segment_.end); ++bar) {
+    const Fraction whole = fraction_from_int(bar);
+    const double y = y_of(whole);
+    append_line(out, margin_x_, y, right, y, "bar-line");
+    const Fraction bar_length = state_at(whole).bar_length.value_or(Fraction{4, 1});
+    const int32_t beats = beat_count(bar_length);
+    for (int32_t beat = 1; beat < beats; ++beat) {
+      const double beat_y = y_of(whole + fraction_from_int(beat) / bar_length);
+      append_line(out, margin_x_, beat_y, right, beat_y, "beat-line");
+    }
+  }
+
+  draw_events(out);
+  for (const auto& run : runs_) draw_label(out, run);
+  draw_lyrics(out);
+}
+
+void SegmentDrawer::draw_marks(std::string& out) {
+  const Fraction low = fraction_from_int(segment_.start) - Fraction{1, 5};
+  const Fraction high = fraction_from_int(segment_.end) + Fraction{1, 5};
+  const Fraction text_high = fraction_from_int(segment_.end) - Fraction{1, 10};
+  for (const OverlayMark& mark : marks_) {
+    if (const auto* range = std::get_if<RangeMark>(&mark)) {
+      const Fraction from = range->from > low ? range->from : low;
+      const Fraction to = range->to < high ? range->to : high;
+      if (!(to > from)) continue;
+      out += "<rect x=\"";
+      append_int(out, options_.margin_x);
+      out += "\" y=\"";
+      append_integer_text(out, y_of(to));
+      out += "\" width=\"";
+      append_size_text(out, lanes_width_);
+      out += "\" height=\"";
+      append_size_text(out, (seconds(to) - seconds(from)) * options_.time_height);
+      out += "\" class=\"";
+      append_escaped_xml(out, range->class_name);
+      out += "\"/>";
+    } else {
+      const TextMark& text = std::get<TextMark>(mark);
+      if (text.at < low || !(text.at < text_high)) continue;
+      const double x = segment_width_ - 3.0;
+      const double y = y_of(text.at);
+      open_rotated_text(out, x, y, x, y, text.class_name, true);
+      append_escaped_xml(out, text.text);
+      out += "</text>";
+    }
+  }
+}
+
+void SegmentDrawer::draw_events(std::string& out) {
+  entries_.clear();
+  runs_.clear();
+  const std::vector<Event>& events = score_.events;
+  int64_t bar = segment_.start;
+  size_t next = 0;
+  while (bar <= int64_t(segment_.end) || next < events.size()) {
+    if (bar <= int64_t(segment_.end) && (next == events.size() || fraction_from_int(bar) <= events[next].bar)) {
+      entries_.push_back(Entry{fraction_from_int(bar++), nullptr});
+    } else {
+      entries_.push_back(Entry{events[next].bar, &events[next]});
+      ++next;
+    }
+  }
+
+  const double right = margin_x_ + lanes_width_;
+  Fraction last_label_bar;
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    const Entry& entry = entries_[k];
+    const double y = y_of(entry.bar);
+    if (entry.event != nullptr && entry.event->speed) {
+      append_line(speed_, margin_x_, y, right, y, "speed-line");
+      speed_ += "<text x=\"";
+      append_integer_text(speed_, right - 2.0);
+      speed_ += "\" y=\"";
+      append_integer_text(speed_, y - 2.0);
+      speed_ += "\" class=\"speed-text\">";
+      append_format_number(speed_, *entry.event->speed);
+      speed_ += "x</text>";
+      continue;
+    }
+    // Entries within a sixteenth of a bar of the last label merge into it.
+    if (!runs_.empty() && difference(entry.bar, last_label_bar) <= 0.0625)
+      runs_.back().second = k;
+    else
+      runs_.emplace_back(k, k);
+    last_label_bar = entry.bar;
+    const bool event_flag = entry.event != nullptr && has_label_fields(*entry.event);
+    append_line(out, 0.0, y, margin_x_, y, event_flag ? "event-flag" : "bar-count-flag");
+  }
+}
+
+void SegmentDrawer::draw_label(std::string& out, std::pair<size_t, size_t> run) {
+  const Fraction bar = entries_[run.second].bar;
+  if (bar < fraction_from_int(int64_t(segment_.start) - 1) || !(bar < fraction_from_int(int64_t(segment_.end) + 1)))
+    return;
+  Event merged;
+  merged.bar = entries_[run.first].bar;
+  if (entries_[run.first].event != nullptr) merged = *entries_[run.first].event;
+  for (size_t k = run.first + 1; k <= run.second; ++k) {
+    const Entry& entry = entries_[k];
+    if (entry.event == nullptr) {
+      Event plain;
+      plain.bar = entry.bar;
+      merged = merge_event(merged, plain);
+    } else if (!entry.event->speed) {
+      merged = merge_event(merged, *entry.event);
+    }
+  }
+
+  label_.clear();
+  bool first_part = true;
+  auto start_part = [&] {
+    if (!first_part) label_ += ", ";
+    first_part = false;
+  };
+  if (bar.denominator == 1) {
+    start_part();
+    label_ += '#';
+    append_format_number(label_, fraction_to_double(bar));
+  }
+  if (merged.bpm) {
+    start_part();
+    append_format_number(label_, fraction_to_double(*merged.bpm));
+    label_ += " BPM";
+  }
+  if (merged.bar_length) {
+    start_part();
+    append_format_number(label_, fraction_to_double(*merged.bar_length));
+    label_ += "/4";
+  }
+  if (merged.section) {
+    start_part();
+    label_ += *merged.section;
+  }
+  if (merged.text) {
+    start_part();
+    label_ += *merged.text;
+  }
+  if (label_.empty()) return;
+  const double y = y_of(bar);
+  const bool event_text = merged.bpm || merged.bar_length || merged.speed || merged.section || merged.text;
+  open_rotated_text(out, margin_x_ + 8.0, y - 1.5 * lane_width_, margin_x_, y,
+                    event_text ? "event-text" : "bar-count-text", false);
+  append_escaped_xml(out, label_);
+  out += "</text>";
+}
+
+void SegmentDrawer::draw_lyrics(std::string& out) {
+  if (lyric_ == nullptr || lyric_->words.empty()) return;
+  const Fraction low = fraction_from_int(int64_t(segment_.start) - 1);
+  const Fraction high = fraction_from_int(int64_t(segment_.end) + 1);
+  const std::vector<LyricWord>& words = lyric_->words;
+  auto first = std::partition_point(lyric_order_.begin(), lyric_order_.end(),
+                                    [&](size_t index) { return words[index].bar < low; });
+  lyric_hits_.clear();
+  for (auto it = first; it != lyric_order_.end() && words[*it].bar < high; ++it) lyric_hits_.push_back(*it);
+  // Words keep their reading order.
+  std::sort(lyric_hits_.begin(), lyric_hits_.end());
+  const double x = margin_x_ + lanes_width_;
+  for (size_t index : lyric_hits_) {
+    const double y = y_of(words[index].bar);
+    open_rotated_text(out, x, y + 16.0, x, y, "lyric-text", false);
+    append_escaped_xml(out, words[index].text);
+    out += "</text>";
+  }
+}
+
+}  // namespace vorlia

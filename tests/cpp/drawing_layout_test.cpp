@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "drawing/layout.hpp"
+#include "score/score.hpp"
+
+using namespace vorlia;
+
+namespace {
+
+Score score_with_taps(const std::vector<Fraction>& bars, std::vector<Event> events = {}) {
+  Score score;
+  for (Fraction bar : bars) {
+    Tap tap;
+    tap.bar = bar;
+    tap.lane = 2;
+    tap.width = 1;
+    tap.type = 1;
+    score.notes.push_back(tap);
+  }
+  score.events = std::move(events);
+  link_notes(score);
+  normalize_events(score);
+  return score;
+}
+
+Event section_at(int64_t bar, std::string section) {
+  Event event;
+  event.bar = fraction_from_int(bar);
+  event.section = std::move(section);
+  return event;
+}
+
+struct SegmentationCase {
+  const char* name;
+  std::vector<Fraction> bars;
+  std::vector<Event> events;
+  std::vector<Segment> expected;
+};
+
+void PrintTo(const SegmentationCase& c, std::ostream* os) { *os << c.name; }
+
+class DrawingSegmentation : public testing::TestWithParam<SegmentationCase> {};
+
+TEST_P(DrawingSegmentation, Segments) {
+  Score score = score_with_taps(GetParam().bars, GetParam().events);
+  auto segments = segment_bars(score);
+  ASSERT_TRUE(segments.has_value()) << segments.error().text;
+  ASSERT_EQ(segments->size(), GetParam().expected.size());
+  for (size_t k = 0; k < segments->size(); ++k) {
+    EXPECT_EQ((*segments)[k].start, GetParam().expected[k].start) << k;
+    EXPECT_EQ((*segments)[k].end, GetParam().expected[k].end) << k;
+  }
+}
+
+Event sentence_length_at(int64_t bar, int32_t length) {
+  Event event;
+  event.bar = fraction_from_int(bar);
+  event.sentence_length = length;
+  return event;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DrawingSegmentation,
+    testing::Values(
+        SegmentationCase{"no_notes", {}, {}, {}},
+        SegmentationCase{"last_note_inside_bar_7", {{29, 4}}, {}, {{0, 4}, {4, 8}}},
+        SegmentationCase{"last_note_on_bar_8", {{1, 1}, {8, 1}}, {}, {{0, 4}, {4, 8}}},
+        SegmentationCase{"last_note_in_bar_8", {{17, 2}}, {}, {{0, 4}, {4, 8}, {8, 9}}},
+        SegmentationCase{"section_changes_at_bar_2",
+                         {{12, 1}},
+                         {section_at(0, "A"), section_at(2, "B")},
+                         {{0, 2}, {2, 6}, {6, 10}, {10, 12}}},
+        SegmentationCase{"sentence_length_3", {{9, 1}}, {sentence_length_at(0, 3)}, {{0, 3}, {3, 6}, {6, 9}}},
+        SegmentationCase{"sentence_length_changes", {{9, 1}}, {sentence_length_at(0, 4), sentence_length_at(2, 3)}, {{0, 2}, {2, 5}, {5, 8}, {8, 9}}},
+        // Every note at bar 0 still draws the first bar.
+        SegmentationCase{"all_notes_at_bar_0", {{0, 1}, {0, 1}}, {}, {{0, 1}}},
+        SegmentationCase{"all_notes_before_bar_0", {{-3, 1}}, {}, {{0, 1}}}),
+    [](const testing::TestParamInfo<SegmentationCase>& row) { return std::string(row.param.name); });
+
+TEST(DrawingSegmentationLimit, RefusesFarAwayNote) {
+  Score score = score_with_taps({{1, 1}, {10'000'000'000'000, 1}});
+  auto segments = segment_bars(score);
+  ASSERT_FALSE(segments.has_value());
+  EXPECT_EQ(segments.error().fault, DrawFault::chart_too_long);
+  EXPECT_EQ(segments.error().text,
+            "chart is too long to draw: its last note lies at bar 10000000000000, beyond the limit of 100000 bars");
+}
+
+TEST(DrawingSegmentationLimit, LimitItselfIsDrawn) {
+  Score at_limit = score_with_taps({{kMaxDrawingBars, 1}});
+  auto segments = segment_bars(at_limit);
+  ASSERT_TRUE(segments.has_value());
+  EXPECT_EQ(segments->size(), size_t(kMaxDrawingBars / 4));
+  EXPECT_EQ(segments->back().end, uint32_t(kMaxDrawingBars));
+
+  Score past_limit = score_with_taps({{2 * kMaxDrawingBars + 1, 2}});
+  EXPECT_FALSE(segment_bars(past_limit).has_value());
+}
+
+TEST(DrawingSegmentGeometry, DefaultSizes) {
+  Score score = score_with_taps({{4, 1}});
+  DrawingOptions options;
+  EXPECT_EQ(segment_width(options), 272.0);
+  SegmentGeometry geometry(score, options, Segment{0, 4});
+  EXPECT_EQ(geometry.height(), 2944.0);
+  EXPECT_EQ(geometry.y_of(int64_t{4}), 32.0);
+  EXPECT_EQ(geometry.y_of(int64_t{0}), 2912.0);
+  EXPECT_EQ(geometry.y_of(Fraction{1, 2}), 2552.0);
+}
+
+TEST(DrawingPageLayout, NoSegments) {
+  PageLayout page = layout_page({}, {}, DrawingOptions{});
+  EXPECT_EQ(page.width, 80);
+  EXPECT_EQ(page.height, 320);
+  EXPECT_EQ(page.chart_height, 0.0);
+  EXPECT_TRUE(page.placements.empty());
+}
+
+TEST(DrawingPageLayout, BottomAligned) {
+  const std::vector<double> widths = {272.0, 272.0, 272.0};
+  const std::vector<double> heights = {2944.0, 1000.5, 2944.0};
+  PageLayout page = layout_page(widths, heights, DrawingOptions{});
+  EXPECT_EQ(page.width, 896);
+  EXPECT_EQ(page.height, 2944 + 64 + 192 + 64);
+  ASSERT_EQ(page.placements.size(), 3u);
+  EXPECT_EQ(page.placements[1].x, 312);
+  EXPECT_EQ(page.placements[1].y, 1976);  // 32 + 2944 - 1000.5, half-way rounded to even
+  EXPECT_EQ(page.placements[1].height, 1000);
+  EXPECT_EQ(page.placements[2].x, 584);
+  EXPECT_EQ(page.placements[2].y, 32);
+  EXPECT_EQ(page.placements[2].width, 272);
+}
+
+}  // namespace
