@@ -68,14 +68,14 @@ struct DrawingOptions {
 /// The user's drawing arguments; an absent value keeps the default. The
 /// music_meta dictionary is converted by the caller.
 struct OptionArguments {
-  std::optional<std::string> note_host;
-  std::optional<std::string> style_sheet;
+  std::optional<std::string> note_host{};
+  std::optional<std::string> style_sheet{};
   bool skill = false;
-  std::optional<MusicMeta> music_meta;
-  std::optional<std::string> generator;
-  std::optional<std::string> note_asset_extension;
-  std::optional<std::vector<std::string>> font_paths;
-  std::optional<std::vector<std::string>> font_dirs;
+  std::optional<MusicMeta> music_meta{};
+  std::optional<std::string> generator{};
+  std::optional<std::string> note_asset_extension{};
+  std::optional<std::vector<std::string>> font_paths{};
+  std::optional<std::vector<std::string>> font_dirs{};
 };
 
 DrawingOptions build_options(OptionArguments arguments);

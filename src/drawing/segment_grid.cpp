@@ -71,6 +71,24 @@ bool has_label_fields(const Event& event) noexcept {
 
 }  // namespace
 
+std::expected<void, DrawError> check_grid_size(Score& score, const DrawingOptions& options,
+                                               std::span<const Segment> segments, size_t written) {
+  // No grid element is shorter than this.
+  constexpr uint64_t kLineBytes = 48;
+  const std::vector<TimelineEntry>& timeline = build_timeline(score);
+  const uint64_t limit = (kMaxDocumentBytes - std::min(written, kMaxDocumentBytes)) / kLineBytes;
+  uint64_t lines = 0;
+  for (Segment segment : segments) {
+    lines += uint64_t(std::max(options.lane_count, 0)) + 1 + score.events.size();
+    for (int64_t bar = segment.start; bar <= int64_t(segment.end); ++bar) {
+      const Event& state = state_in_force(timeline, fraction_from_int(bar));
+      lines += 2 + uint64_t(std::max(beat_count(state.bar_length.value_or(Fraction{4, 1})), 1)) - 1;
+    }
+    if (lines > limit) return std::unexpected(too_large_error());
+  }
+  return {};
+}
+
 void SegmentDrawer::draw_grid(std::string& out) {
   out += "<rect x=\"0\" y=\"0\" width=\"";
   append_size_text(out, segment_width_);
