@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   }
   if (auto largest = largest_shared_chart(); !largest.empty())
     failures += measure(largest.filename().string(), read_file(largest));
-  failures += measure("generated, 5000 notes", generated_chart(5000));
-  failures += measure("generated, 50000 notes", generated_chart(50000));
+  for (int count : {3000, 10000, 50000})
+    failures += measure("generated, " + std::to_string(count) + " notes", generated_chart(count));
   return failures;
 }
