@@ -1,6 +1,7 @@
 #include "json/json_reader.hpp"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -22,6 +23,35 @@ constexpr std::array<bool, 256> kStringStop = [] {
 }();
 
 constexpr bool is_space(char c) noexcept { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// Eight bytes at a time, little-endian: the lowest flagged byte marks the
+// first match (flags above it may be spurious, which never matters).
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighs = 0x8080808080808080ULL;
+
+uint64_t load8(const char* p) noexcept {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+uint64_t zero_bytes(uint64_t word) noexcept { return (word - kOnes) & ~word & kHighs; }
+
+// Flags the bytes that end a plain run inside a string.
+uint64_t string_stops(uint64_t word) noexcept {
+  return zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\')) |
+         ((word - kOnes * 0x20) & ~word & kHighs) | (word & kHighs);
+}
+
+// Skips the plain bytes of a string up to the first stop byte or the end.
+const char* skip_plain(const char* q, const char* end) noexcept {
+  while (end - q >= 8) {
+    if (uint64_t stops = string_stops(load8(q))) return q + std::countr_zero(stops) / 8;
+    q += 8;
+  }
+  while (q != end && !kStringStop[static_cast<uint8_t>(*q)]) ++q;
+  return q;
+}
 constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 int hex_digit(char c) noexcept {
@@ -151,8 +181,26 @@ class Reader {
     return {fault_, line, offset - line_start + (at_end ? 0 : 1)};
   }
 
+  // Indentation comes in runs of spaces, skipped eight at a time.
   void skip_space() noexcept {
-    while (p_ != end_ && is_space(*p_)) ++p_;
+    while (p_ != end_) {
+      char c = *p_;
+      if (c == ' ') {
+        while (end_ - p_ >= 8) {
+          uint64_t others = load8(p_) ^ (kOnes * ' ');
+          if (others != 0) {
+            p_ += std::countr_zero(others) / 8;
+            break;
+          }
+          p_ += 8;
+        }
+        while (p_ != end_ && *p_ == ' ') ++p_;
+      } else if (c == '\n' || c == '\r' || c == '\t') {
+        ++p_;
+      } else {
+        return;
+      }
+    }
   }
 
   void open(bool object) {
@@ -346,7 +394,7 @@ class Reader {
     const char* start = ++p_;
     const char* q = start;
     for (;;) {
-      while (q != end_ && !kStringStop[static_cast<uint8_t>(*q)]) ++q;
+      q = skip_plain(q, end_);
       if (q == end_) return fail(JsonFault::eof_in_string, end_);
       auto c = static_cast<uint8_t>(*q);
       if (c == '"') break;
@@ -381,7 +429,7 @@ class Reader {
     out += q - start;
     for (;;) {
       const char* run = q;
-      while (q != end_ && !kStringStop[static_cast<uint8_t>(*q)]) ++q;
+      q = skip_plain(q, end_);
       std::memcpy(out, run, size_t(q - run));
       out += q - run;
       if (q == end_) return fail(JsonFault::eof_in_string, end_);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <Python.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fraction/fraction.hpp"
+#include "python/errors.hpp"
+
+namespace vorlia::python {
+
+std::string extract_str(PyObject* object);
+int64_t extract_int(PyObject* object);
+double extract_float(PyObject* object);
+// A str, or the text that read() or readlines() of a file-like object gives.
+std::string extract_text(PyObject* object);
+Fraction extract_fraction(PyObject* object);
+std::string dict_to_json_text(PyObject* object);
+std::vector<std::string> extract_str_list(PyObject* object);
+std::vector<double> extract_float_list(PyObject* object);
+
+// An instance of dict or of a subclass; other mappings are not dictionaries here.
+inline bool is_dict(PyObject* object) noexcept { return PyDict_Check(object); }
+
+// Text from a dictionary (through json.dumps) or from extract_text.
+std::string extract_json_source(PyObject* object);
+
+// Runs one parameter's conversion; a failure gains the note naming the parameter.
+template <class Convert>
+auto converting(const char* parameter, Convert&& convert) -> decltype(convert()) {
+  try {
+    return convert();
+  } catch (const PythonError&) {
+    add_parameter_note(parameter);
+    throw;
+  }
+}
+
+PyObject* new_str(std::string_view text);
+PyObject* new_optional_str(const std::optional<std::string>& text);
+
+}  // namespace vorlia::python

@@ -1,0 +1,84 @@
+#include "python/score_readers.hpp"
+
+#include "python/arguments.hpp"
+#include "python/convert.hpp"
+#include "python/values.hpp"
+#include "score/open_chart.hpp"
+#include "score/read_sus.hpp"
+
+namespace vorlia::python {
+
+namespace {
+
+using ChartOpener = std::expected<Score, ChartError> (*)(const std::string&);
+
+PyObject* open_with(const char* function, ChartOpener opener, const char* prefix, PyObject* const* args,
+                    Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&] {
+    const Parameters<1> parameters{function, {"path"}, 1};
+    auto [path_arg] = bind(parameters, args, nargs, kwnames);
+    std::string path = converting("path", [&] { return extract_str(path_arg); });
+    auto score = opener(path);
+    if (!score) raise(PyExc_OSError, prefix, score.error().text);
+    return new_score_object(std::move(*score));
+  });
+}
+
+PyObject* score_from_json_text(const std::string& text) {
+  auto score = chart_from_json(text);
+  if (!score) raise(PyExc_ValueError, "Invalid score JSON: ", score.error().text);
+  return new_score_object(std::move(*score));
+}
+
+PyObject* from_json_value(const char* function, const char* parameter, PyObject* const* args, Py_ssize_t nargs,
+                          PyObject* kwnames) {
+  return guarded([&] {
+    const Parameters<1> parameters{function, {parameter}, 1};
+    auto [value] = bind(parameters, args, nargs, kwnames);
+    return score_from_json_text(extract_json_source(value));
+  });
+}
+
+}  // namespace
+
+PyObject* score_open(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return open_with("open", open_chart, "Failed to open score: ", args, nargs, kwnames);
+}
+
+PyObject* score_open_sus(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return open_with("open_sus", open_sus_chart, "Failed to open SUS score: ", args, nargs, kwnames);
+}
+
+PyObject* score_open_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return open_with("open_json", open_json_chart, "Failed to open JSON score: ", args, nargs, kwnames);
+}
+
+PyObject* score_from_str(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&] {
+    static constexpr Parameters<1> parameters{"from_str", {"content"}, 1};
+    auto [content_arg] = bind(parameters, args, nargs, kwnames);
+    std::string content = converting("content", [&] { return extract_str(content_arg); });
+    return new_score_object(read_sus(content));
+  });
+}
+
+PyObject* score_from_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return from_json_value("from_json", "value", args, nargs, kwnames);
+}
+
+PyObject* score_from_dict(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return from_json_value("from_dict", "dict", args, nargs, kwnames);
+}
+
+PyObject* score_load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&] {
+    static constexpr Parameters<1> parameters{"load", {"value"}, 1};
+    auto [value] = bind(parameters, args, nargs, kwnames);
+    if (is_dict(value)) return score_from_json_text(dict_to_json_text(value));
+    std::string text = extract_text(value);
+    if (looks_like_json(text)) return score_from_json_text(text);
+    return new_score_object(read_sus(text));
+  });
+}
+
+}  // namespace vorlia::python

@@ -1,0 +1,70 @@
+#include "score/open_chart.hpp"
+
+#include "score/read_sus.hpp"
+#include "score_json/chart_json_error.hpp"
+#include "score_json/read_chart_json.hpp"
+#include "text/read_file.hpp"
+#include "text/unicode_space.hpp"
+
+namespace vorlia {
+
+namespace {
+
+// The extension of the last path component: the text after its last ".",
+// unless that "." starts the component or the component is "..".
+bool has_json_extension(std::string_view path) {
+  size_t slash = path.find_last_of('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name == "..") return false;
+  size_t dot = name.find_last_of('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  std::string_view extension = name.substr(dot + 1);
+  if (extension.size() != 4) return false;
+  constexpr std::string_view json = "json";
+  for (size_t i = 0; i < 4; ++i) {
+    char c = extension[i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != json[i]) return false;
+  }
+  return true;
+}
+
+std::expected<std::string, ChartError> read_chart_file(const std::string& path) {
+  auto text = read_text_file(path);
+  if (!text) return std::unexpected(ChartError{std::move(text.error().text)});
+  return std::move(*text);
+}
+
+}  // namespace
+
+bool looks_like_json(std::string_view text) noexcept {
+  text = trim_unicode_space_start(text);
+  return !text.empty() && (text.front() == '{' || text.front() == '[');
+}
+
+std::expected<Score, ChartError> chart_from_json(std::string_view text) {
+  auto score = read_chart_json(text);
+  if (!score) return std::unexpected(ChartError{chart_json_error_text(score.error())});
+  return std::move(*score);
+}
+
+std::expected<Score, ChartError> open_chart(const std::string& path) {
+  auto text = read_chart_file(path);
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (has_json_extension(path) || looks_like_json(*text)) return chart_from_json(*text);
+  return read_sus(*text);
+}
+
+std::expected<Score, ChartError> open_sus_chart(const std::string& path) {
+  auto text = read_chart_file(path);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return read_sus(*text);
+}
+
+std::expected<Score, ChartError> open_json_chart(const std::string& path) {
+  auto text = read_chart_file(path);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return chart_from_json(*text);
+}
+
+}  // namespace vorlia

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "score/score.hpp"
+
+namespace vorlia {
+
+// A failure to read a chart, carried by its display text (an input/output
+// failure or the chart JSON reader's message).
+struct ChartError {
+  std::string text;
+};
+
+// True when the first character after Unicode white space is "{" or "[".
+bool looks_like_json(std::string_view text) noexcept;
+
+// Reads a chart JSON document into a score, or the reader's error text.
+std::expected<Score, ChartError> chart_from_json(std::string_view text);
+
+// Reads the file; the chart JSON reader is used for a ".json" extension (in any
+// letter case) or content that looks like JSON, the SUS reader otherwise.
+std::expected<Score, ChartError> open_chart(const std::string& path);
+std::expected<Score, ChartError> open_sus_chart(const std::string& path);
+std::expected<Score, ChartError> open_json_chart(const std::string& path);
+
+}  // namespace vorlia

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vorlia {
+
+// Open-addressing hash tables for the note conversion: one allocation per
+// table instead of one per entry. Keys are small trivially copyable values;
+// the hash must spread its bits over the whole word.
+template <class Key, class Value, class Hash>
+class FlatHashMap {
+ public:
+  explicit FlatHashMap(size_t expected = 0) { rehash(capacity_for(expected)); }
+
+  // Inserts or overwrites; true when the key was new.
+  bool insert_or_assign(const Key& key, const Value& value) {
+    Slot& slot = find_slot(key);
+    bool fresh = !slot.used;
+    if (fresh) {
+      slot = Slot{key, value, true};
+      if (++count_ * 2 > slots_.size()) rehash(slots_.size() * 2);
+    } else {
+      slot.value = value;
+    }
+    return fresh;
+  }
+
+  // Inserts unless present; true when the key was new.
+  bool insert(const Key& key, const Value& value = Value{}) {
+    Slot& slot = find_slot(key);
+    if (slot.used) return false;
+    slot = Slot{key, value, true};
+    if (++count_ * 2 > slots_.size()) rehash(slots_.size() * 2);
+    return true;
+  }
+
+  const Value* find(const Key& key) const noexcept {
+    const Slot& slot = const_cast<FlatHashMap*>(this)->find_slot(key);
+    return slot.used ? &slot.value : nullptr;
+  }
+
+  bool contains(const Key& key) const noexcept { return find(key) != nullptr; }
+
+ private:
+  struct Slot {
+    Key key{};
+    Value value{};
+    bool used = false;
+  };
+
+  static size_t capacity_for(size_t expected) noexcept {
+    size_t capacity = 16;
+    while (capacity < expected * 2) capacity *= 2;
+    return capacity;
+  }
+
+  Slot& find_slot(const Key& key) noexcept {
+    size_t mask = slots_.size() - 1;
+    size_t i = Hash{}(key) & mask;
+    while (slots_[i].used && !(slots_[i].key == key)) i = (i + 1) & mask;
+    return slots_[i];
+  }
+
+  void rehash(size_t capacity) {
+    std::vector<Slot> old(capacity);
+    old.swap(slots_);
+    for (const Slot& slot : old)
+      if (slot.used) find_slot(slot.key) = slot;
+  }
+
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+};
+
+struct FlatHashNothing {};
+
+template <class Key, class Hash>
+class FlatHashSet {
+ public:
+  explicit FlatHashSet(size_t expected = 0) : map_(expected) {}
+  bool insert(const Key& key) { return map_.insert(key); }
+  bool contains(const Key& key) const noexcept { return map_.contains(key); }
+
+ private:
+  FlatHashMap<Key, FlatHashNothing, Hash> map_;
+};
+
+// A 64-bit finaliser: every input bit affects the low bits used as index.
+inline size_t mix_hash(uint64_t h) noexcept {
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDULL;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ULL;
+  h ^= h >> 33;
+  return size_t(h);
+}
+
+}  // namespace vorlia

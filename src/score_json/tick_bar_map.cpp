@@ -1,0 +1,55 @@
+#include "score_json/tick_bar_map.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "score_json/json_coerce.hpp"
+
+namespace vorlia {
+
+namespace {
+
+Fraction bar_within(const TickBarSegment& segment, int64_t tick) {
+  // tick − start_tick fits in 64 bits: start ticks are never negative.
+  auto offset = reduce_fraction(__int128(tick) - segment.start_tick, std::max<int64_t>(segment.ticks_per_bar, 1));
+  if (!offset) throw FractionError(offset.error());
+  return segment.bar + *offset;
+}
+
+int64_t saturating_multiply(int64_t a, int64_t b) noexcept {
+  int64_t product = 0;
+  if (__builtin_mul_overflow(a, b, &product))
+    return (a < 0) == (b < 0) ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  return product;
+}
+
+}  // namespace
+
+TickBarMap build_tick_bar_map(int64_t ticks_per_beat, const std::vector<BarLengthChange>& changes) {
+  TickBarMap map{TickBarSegment{Fraction{0, 1}, 0, std::max<int64_t>(saturating_multiply(4, ticks_per_beat), 1)}};
+  for (const BarLengthChange& change : changes) {
+    TickBarSegment& last = map.back();
+    if (change.ticks < last.start_tick) continue;
+    Fraction bar = bar_within(last, change.ticks);
+    Fraction beats = fraction_from_double(change.beats);
+    int64_t ticks_per_bar =
+        saturating_round(double(beats.numerator) / double(beats.denominator) * double(ticks_per_beat));
+    if (ticks_per_bar < 2) ticks_per_bar = 1;
+    if (last.start_tick == change.ticks) {
+      last.bar = bar;
+      last.ticks_per_bar = ticks_per_bar;
+    } else {
+      map.push_back(TickBarSegment{bar, change.ticks, ticks_per_bar});
+    }
+  }
+  return map;
+}
+
+Fraction tick_to_bar(const TickBarMap& map, int64_t tick) {
+  auto after = std::upper_bound(map.begin(), map.end(), tick,
+                                [](int64_t t, const TickBarSegment& segment) { return t < segment.start_tick; });
+  const TickBarSegment& segment = after == map.begin() ? map.front() : *(after - 1);
+  return bar_within(segment, tick);
+}
+
+}  // namespace vorlia

@@ -1,0 +1,240 @@
+import inspect
+import io
+import json
+import os
+
+import pytest
+
+from conftest import real_charts
+from vorlia_scores_rs import Event, Fraction, Meta, Score
+
+SUS = """#TITLE "Song"
+#ARTIST "Someone"
+#DIFFICULTY "EXPERT"
+#PLAYLEVEL 30
+#BPM01: 120
+#00008: 01
+#00002: 4
+#00012: 14
+#00112: 14
+"""
+
+
+def pair(f):
+    return (f.numerator, f.denominator)
+
+
+def events_of(score):
+    return [(pair(e.bar), e.bpm and pair(e.bpm), e.bar_length and pair(e.bar_length), e.sentence_length,
+             e.speed, e.section, e.text) for e in score.events()]
+
+
+@pytest.fixture
+def score():
+    return Score.from_str(SUS)
+
+
+def test_reads_sus_text(score):
+    assert score.title() == "Song"
+    assert score.artist() == "Someone"
+    assert score.difficulty() == "EXPERT"
+    assert score.playlevel() == "30"
+    assert score.note_count() == 2
+    assert score.event_count() == len(score.events())
+    assert isinstance(score.meta, Meta)
+    assert score.meta.title == "Song"
+    assert score.meta.basebpm is None
+
+
+def test_open_chooses_reader_by_extension_and_content(tmp_path):
+    sus_as_json = tmp_path / "chart.JSON"
+    sus_as_json.write_text(SUS, encoding="utf-8")
+    with pytest.raises(OSError) as info:
+        Score.open(str(sus_as_json))
+    assert str(info.value).startswith("Failed to open score: ")
+    assert info.value.errno is None and info.value.filename is None
+
+    json_in_txt = tmp_path / "chart.txt"
+    json_in_txt.write_text(" \n{}", encoding="utf-8")
+    assert Score.open(str(json_in_txt)).note_count() == 0
+
+    sus_file = tmp_path / "chart.sus"
+    sus_file.write_text(SUS, encoding="utf-8")
+    assert Score.open(str(sus_file)).note_count() == 2
+    assert Score.open_json(str(json_in_txt)).note_count() == 0
+
+
+def test_open_sus_reads_json_files_as_sus(tmp_path):
+    path = tmp_path / "chart.json"
+    path.write_text(json.dumps({"notes": []}), encoding="utf-8")
+    assert Score.open_sus(str(path)).note_count() == 0
+
+
+@pytest.mark.parametrize("opener, prefix", [(Score.open, "Failed to open score: "),
+                                            (Score.open_sus, "Failed to open SUS score: "),
+                                            (Score.open_json, "Failed to open JSON score: ")])
+def test_open_failures(tmp_path, opener, prefix):
+    with pytest.raises(OSError) as info:
+        opener(str(tmp_path / "missing.sus"))
+    assert str(info.value) == prefix + f"{os.strerror(2)} (os error 2)"
+    with pytest.raises(OSError, match=f"^{prefix}{os.strerror(21)} \\(os error 21\\)$"):
+        opener(str(tmp_path))
+    bad = tmp_path / "bad.sus"
+    bad.write_bytes(b"#TITLE \xff\xfe")
+    with pytest.raises(OSError, match=f"^{prefix}stream did not contain valid UTF-8$"):
+        opener(str(bad))
+
+
+@pytest.mark.parametrize("opener", [Score.open, Score.open_sus, Score.open_json, Score.from_str])
+def test_path_must_be_str(tmp_path, opener):
+    with pytest.raises(TypeError) as info:
+        opener(tmp_path / "x.sus")
+    assert len(info.value.__notes__) == 1
+
+
+def test_load_dispatch():
+    assert Score.load("").note_count() == 0
+    assert Score.load("").event_count() == 0
+    with pytest.raises(ValueError, match="^Invalid score JSON: expected a JSON object$"):
+        Score.load("\n[1]")
+    from_stream = Score.load(io.StringIO(SUS))
+    assert events_of(from_stream) == events_of(Score.from_str(SUS))
+    assert from_stream.note_count() == 2
+    assert Score.load({}).note_count() == 0
+    assert Score.load("/some/path/to/chart.sus").note_count() == 0
+    for refused in (b"#TITLE", 5, None):
+        with pytest.raises(TypeError, match="^expected a string or a file-like object$"):
+            Score.load(refused)
+
+
+def test_from_str_takes_only_str():
+    with pytest.raises(TypeError):
+        Score.from_str(io.StringIO(SUS))
+
+
+def test_from_json_and_from_dict():
+    assert Score.from_dict({}).note_count() == 0
+    with pytest.raises(ValueError, match="^Invalid score JSON: "):
+        Score.from_json(SUS)
+    with pytest.raises(ValueError, match="^Invalid score JSON: "):
+        Score.from_dict({"x": float("nan")})
+    with pytest.raises(TypeError):
+        Score.from_dict({"x": {1, 2}})
+    assert Score.from_dict(io.StringIO("{}")).note_count() == 0
+
+
+def test_file_like_read_errors_propagate():
+    class Broken:
+        def read(self):
+            raise KeyError("boom")
+
+    with pytest.raises(KeyError):
+        Score.load(Broken())
+
+    class Lines:
+        def readlines(self):
+            return ["#BPM01: 60\n", "#00008: 01\n"]
+
+    assert Score.load(Lines()).get_event(0).bpm.numerator == 60
+
+    class ReadsBytes:
+        def read(self):
+            return b"{}"
+
+    with pytest.raises(TypeError):
+        Score.load(ReadsBytes())
+
+
+def test_set_meta(score):
+    before = score.meta
+    score.set_meta(title="")
+    assert score.title() == ""
+    score.set_meta(title=None, artist="B")
+    assert score.title() == "" and score.artist() == "B"
+    with pytest.raises(TypeError) as info:
+        score.set_meta(artist="A", title=5)
+    assert info.value.__notes__ == ["while processing 'title'"]
+    assert score.artist() == "B"
+    score.set_meta("T", "A", "D", "P", "J", "S", "Sub")
+    meta = score.meta
+    assert (meta.title, meta.artist, meta.difficulty, meta.playlevel, meta.jacket, meta.songid, meta.subtitle) == (
+        "T", "A", "D", "P", "J", "S", "Sub")
+    assert before.title == "Song"
+
+
+@pytest.mark.parametrize("bar", ["1/2", 0.5, Fraction(1, 2), " 0.5 "])
+def test_get_time_accepts_fraction_compatible_values(score, bar):
+    assert pair(score.get_time(bar)) == (1, 1)
+
+
+@pytest.mark.parametrize("bar", [None, [], "1.5/2", "x", "1/0"])
+def test_get_time_refuses_other_values(score, bar):
+    with pytest.raises(TypeError, match="^expected a Fraction-compatible value$") as info:
+        score.get_time(bar)
+    assert not getattr(info.value, "__notes__", None)
+
+
+def test_extract_fraction_edges(score):
+    assert pair(score.get_event(True).bar) == (0, 1)
+    empty = Score.from_str("")
+    # A huge bar saturates to the largest 64-bit bar, whose time has no 64-bit form.
+    assert pair(empty.get_event(2**70).bar) == (0, 1)
+    with pytest.raises(OverflowError):
+        empty.get_time(2**70)
+    assert pair(empty.get_time("3/4")) == (3, 2)
+    assert pair(empty.get_time(0.75)) == (3, 2)
+
+
+TEMPO_CHANGE = "#BPM01: 120\n#BPM02: 60\n#00008: 01\n#00208: 02\n"
+
+
+@pytest.mark.parametrize(
+    "query, expected",
+    [(("get_time", 2), (4, 1)), (("get_time", 3), (8, 1)), (("get_time_delta", 3, 2), (-4, 1)),
+     (("get_bar_by_time", 4.0), (2, 1)), (("get_bar_by_time", 6.0), (5, 2)), (("get_bar_by_time", 2), (1, 1))],
+)
+def test_timing_queries(query, expected):
+    score = Score.from_str(TEMPO_CHANGE)
+    name, *args = query
+    assert pair(getattr(score, name)(*args)) == expected
+
+
+def test_timing_without_events():
+    score = Score.from_str("")
+    assert pair(score.get_time(3)) == (6, 1)
+    assert pair(score.get_bar_by_time(3.0)) == (3, 2)
+    state = score.get_event(5)
+    assert (pair(state.bar), pair(state.bpm), pair(state.bar_length), state.sentence_length) == ((0, 1), (120, 1),
+                                                                                                (4, 1), 4)
+    assert score.events() == []
+
+
+def test_get_bar_by_time_argument_errors(score):
+    with pytest.raises(TypeError) as info:
+        score.get_bar_by_time("2")
+    assert info.value.__notes__ == ["while processing 'time'"]
+    assert pair(score.get_bar_by_time(time=2)) == (1, 1)
+
+
+def test_event_properties():
+    score = Score.from_str(TEMPO_CHANGE)
+    event = score.get_event(Fraction(5, 2))
+    assert isinstance(event, Event)
+    assert pair(event.bar) == (2, 1) and pair(event.bpm) == (60, 1)
+    assert event.speed is None and event.section is None and event.text is None
+    with pytest.raises(AttributeError):
+        event.bpm = None
+
+
+def test_real_charts_read():
+    for path in real_charts("sus") + real_charts("json"):
+        if not hasattr(path, "name"):
+            pytest.skip("shared charts not present")
+        score = Score.open(str(path))
+        assert score.note_count() >= 0
+        assert len(score.events()) == score.event_count()
+
+
+def test_signatures():
+    assert str(inspect.signature(Score.get_time_delta)) == "(self, /, bar_from, bar_to)"
+    assert str(inspect.signature(Score.load)) == "(value)"
