@@ -88,8 +88,8 @@ int measure(const std::string& name, const std::string& text) {
   }
   double json_only = best_milliseconds([&] { return vorlia::read_json(text).has_value(); });
   double whole = best_milliseconds([&] { return vorlia::read_chart_json(text).has_value(); });
-  std::printf("%-28s %9zu bytes %6zu notes   read_json %7.3f ms (%5.0f MB/s)   read_chart_json %7.3f ms\n",
-              name.c_str(), text.size(), score->notes.size(), json_only, double(text.size()) / json_only / 1e3,
+  std::printf("%-28s %9zu bytes %6zu active notes   read_json %7.3f ms (%5.0f MB/s)   read_chart_json %7.3f ms\n",
+              name.c_str(), text.size(), score->active_notes.size(), json_only, double(text.size()) / json_only / 1e3,
               whole);
   return 0;
 }
