@@ -88,8 +88,8 @@ int measure(const std::string& name, const std::string& text) {
   }
   double json_only = best_milliseconds([&] { return vorlia::read_json(text).has_value(); });
   double whole = best_milliseconds([&] { return vorlia::read_chart_json(text).has_value(); });
-  std::printf("%-28s %9zu bytes %6zu notes   read_json %7.3f ms (%5.0f MB/s)   read_chart_json %7.3f ms\n",
-              name.c_str(), text.size(), score->notes.size(), json_only, double(text.size()) / json_only / 1e3,
+  std::printf("%-28s %9zu bytes %6zu active notes   read_json %7.3f ms (%5.0f MB/s)   read_chart_json %7.3f ms\n",
+              name.c_str(), text.size(), score->active_notes.size(), json_only, double(text.size()) / json_only / 1e3,
               whole);
   return 0;
 }
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   }
   if (auto largest = largest_shared_chart(); !largest.empty())
     failures += measure(largest.filename().string(), read_file(largest));
-  failures += measure("generated, 5000 notes", generated_chart(5000));
-  failures += measure("generated, 50000 notes", generated_chart(50000));
+  for (int count : {3000, 10000, 50000})
+    failures += measure("generated, " + std::to_string(count) + " notes", generated_chart(count));
   return failures;
 }

@@ -1,57 +1,17 @@
 #include "json/json_reader.hpp"
 
 #include <array>
-#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
 
+#include "json/byte_scan.hpp"
 #include "text/append_number.hpp"
 
 namespace vorlia {
 
 namespace {
 
-// Bytes that end the plain run inside a string: the quote, the backslash,
-// control characters and every non-ASCII byte (checked as UTF-8).
-constexpr std::array<bool, 256> kStringStop = [] {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 0x20; ++c) table[c] = true;
-  for (int c = 0x80; c < 0x100; ++c) table[c] = true;
-  table['"'] = table['\\'] = true;
-  return table;
-}();
-
-constexpr bool is_space(char c) noexcept { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
-// Eight bytes at a time, little-endian: the lowest flagged byte marks the
-// first match (flags above it may be spurious, which never matters).
-constexpr uint64_t kOnes = 0x0101010101010101ULL;
-constexpr uint64_t kHighs = 0x8080808080808080ULL;
-
-uint64_t load8(const char* p) noexcept {
-  uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
-uint64_t zero_bytes(uint64_t word) noexcept { return (word - kOnes) & ~word & kHighs; }
-
-// Flags the bytes that end a plain run inside a string.
-uint64_t string_stops(uint64_t word) noexcept {
-  return zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\')) |
-         ((word - kOnes * 0x20) & ~word & kHighs) | (word & kHighs);
-}
-
-// Skips the plain bytes of a string up to the first stop byte or the end.
-const char* skip_plain(const char* q, const char* end) noexcept {
-  while (end - q >= 8) {
-    if (uint64_t stops = string_stops(load8(q))) return q + std::countr_zero(stops) / 8;
-    q += 8;
-  }
-  while (q != end && !kStringStop[static_cast<uint8_t>(*q)]) ++q;
-  return q;
-}
 constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 int hex_digit(char c) noexcept {
@@ -181,32 +141,16 @@ class Reader {
     return {fault_, line, offset - line_start + (at_end ? 0 : 1)};
   }
 
-  // Indentation comes in runs of spaces, skipped eight at a time.
+  // Most values are followed by no space, or by a line break and an indent.
   void skip_space() noexcept {
-    while (p_ != end_) {
-      char c = *p_;
-      if (c == ' ') {
-        while (end_ - p_ >= 8) {
-          uint64_t others = load8(p_) ^ (kOnes * ' ');
-          if (others != 0) {
-            p_ += std::countr_zero(others) / 8;
-            break;
-          }
-          p_ += 8;
-        }
-        while (p_ != end_ && *p_ == ' ') ++p_;
-      } else if (c == '\n' || c == '\r' || c == '\t') {
-        ++p_;
-      } else {
-        return;
-      }
-    }
+    if (p_ != end_ && static_cast<uint8_t>(*p_) > ' ') return;
+    p_ = skip_json_space(p_, end_);
   }
 
   void open(bool object) {
     stack_[depth_++] = Frame{nodes_.size(), 0, object};
     JsonNode node;
-    node.kind = object ? JsonKind::object : JsonKind::array;
+    node.set_kind(object ? JsonKind::object : JsonKind::array);
     nodes_.push_back(node);
   }
 
@@ -214,7 +158,7 @@ class Reader {
     const Frame& frame = stack_[--depth_];
     JsonNode& node = nodes_[frame.node];
     node.span = nodes_.size() - frame.node;
-    node.size = frame.count;
+    node.set_kind(node.kind(), frame.count);
   }
 
   // The text is one value, iteratively: the stack of open containers is
@@ -283,6 +227,11 @@ class Reader {
 
   bool key() {
     if (!string()) return false;
+    if (p_ != end_ && *p_ == ':' && p_ + 1 != end_ && p_[1] == ' ' && p_ + 2 != end_ &&
+        static_cast<uint8_t>(p_[2]) > ' ') {
+      p_ += 2;  // the common `": "` between a key and its value
+      return true;
+    }
     skip_space();
     if (p_ == end_) return fail(JsonFault::eof_in_object, end_);
     if (*p_ != ':') return fail(JsonFault::expected_colon, p_);
@@ -297,11 +246,11 @@ class Reader {
       case '"':
         return string();
       case 't':
-        node.kind = JsonKind::boolean;
+        node.set_kind(JsonKind::boolean);
         node.boolean = true;
         return literal("true", node);
       case 'f':
-        node.kind = JsonKind::boolean;
+        node.set_kind(JsonKind::boolean);
         node.boolean = false;
         return literal("false", node);
       case 'n':
@@ -333,9 +282,12 @@ class Reader {
       ++p_;
       if (p_ != end_ && is_digit(*p_)) return fail(JsonFault::invalid_number, p_);
     } else if (is_digit(*p_)) {
+      // Nineteen digits always fit in 64 bits; only longer runs are checked.
+      const char* digits = p_;
+      for (; p_ != end_ && is_digit(*p_) && p_ - digits < 19; ++p_) magnitude = magnitude * 10 + uint64_t(*p_ - '0');
       for (; p_ != end_ && is_digit(*p_); ++p_) {
         auto digit = uint64_t(*p_ - '0');
-        if (magnitude > (std::numeric_limits<uint64_t>::max() - digit) / 10) wide = true;
+        if (wide || magnitude > (std::numeric_limits<uint64_t>::max() - digit) / 10) wide = true;
         else magnitude = magnitude * 10 + digit;
       }
     } else {
@@ -355,13 +307,13 @@ class Reader {
     if (!real) {
       constexpr uint64_t kSignedLimit = uint64_t(std::numeric_limits<int64_t>::max());
       if (!negative && magnitude <= kSignedLimit) {
-        node.kind = JsonKind::int64;
+        node.set_kind(JsonKind::int64);
         node.int64 = int64_t(magnitude);
       } else if (!negative) {
-        node.kind = JsonKind::uint64;
+        node.set_kind(JsonKind::uint64);
         node.uint64 = magnitude;
       } else if (magnitude <= kSignedLimit + 1) {
-        node.kind = JsonKind::int64;
+        node.set_kind(JsonKind::int64);
         node.int64 = int64_t(0 - magnitude);
       } else {
         real = true;
@@ -374,7 +326,7 @@ class Reader {
         if (literal_above_one(start, p_)) return fail(JsonFault::number_out_of_range, p_ - 1);
         value = negative ? -0.0 : 0.0;
       }
-      node.kind = JsonKind::float64;
+      node.set_kind(JsonKind::float64);
       node.float64 = value;
     }
     nodes_.push_back(node);
@@ -390,11 +342,11 @@ class Reader {
     return true;
   }
 
-  bool string() {
+  [[gnu::always_inline]] bool string() {
     const char* start = ++p_;
     const char* q = start;
     for (;;) {
-      q = skip_plain(q, end_);
+      q = skip_string_plain(q, end_);
       if (q == end_) return fail(JsonFault::eof_in_string, end_);
       auto c = static_cast<uint8_t>(*q);
       if (c == '"') break;
@@ -412,9 +364,8 @@ class Reader {
 
   void push_string(const char* chars, size_t size) {
     JsonNode node;
-    node.kind = JsonKind::string;
+    node.set_kind(JsonKind::string, size);
     node.chars = chars;
-    node.size = size;
     nodes_.push_back(node);
   }
 
@@ -429,7 +380,7 @@ class Reader {
     out += q - start;
     for (;;) {
       const char* run = q;
-      q = skip_plain(q, end_);
+      q = skip_string_plain(q, end_);
       std::memcpy(out, run, size_t(q - run));
       out += q - run;
       if (q == end_) return fail(JsonFault::eof_in_string, end_);

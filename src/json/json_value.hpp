@@ -15,9 +15,9 @@ namespace vorlia {
 // and integers too long for 64 bits, are float64.
 enum class JsonKind : uint8_t { null, boolean, int64, uint64, float64, string, array, object };
 
-// One value of a read document. The nodes of a document are stored flat in
-// document order: a container is followed by its whole subtree, an object's
-// members as key node then value node.
+// One value of a read document, sixteen bytes. The nodes of a document are
+// stored flat in document order: a container is followed by its whole
+// subtree, an object's members as key node then value node.
 struct JsonNode {
   union {
     bool boolean;
@@ -27,12 +27,17 @@ struct JsonNode {
     const char* chars;
     uint64_t span;  // containers: nodes in the subtree, the container included
   };
-  uint64_t size = 0;  // string: bytes; array: elements; object: members
-  JsonKind kind = JsonKind::null;
+  // The kind in the low byte; above it the size: string bytes, array
+  // elements or object members (no address space holds 2^56 of them).
+  uint64_t tag = 0;
+
+  JsonKind kind() const noexcept { return static_cast<JsonKind>(tag & 0xFF); }
+  uint64_t size() const noexcept { return tag >> 8; }
+  void set_kind(JsonKind kind, uint64_t size = 0) noexcept { tag = size << 8 | static_cast<uint64_t>(kind); }
 };
 
 inline const JsonNode* json_next_sibling(const JsonNode* node) noexcept {
-  return node + (node->kind >= JsonKind::array ? node->span : 1);
+  return node + (node->kind() >= JsonKind::array ? node->span : 1);
 }
 
 struct JsonMember;
@@ -43,12 +48,12 @@ class JsonValue {
  public:
   explicit JsonValue(const JsonNode* node) noexcept : node_(node) {}
 
-  JsonKind kind() const noexcept { return node_->kind; }
-  bool is_object() const noexcept { return node_->kind == JsonKind::object; }
-  bool is_array() const noexcept { return node_->kind == JsonKind::array; }
-  bool is_string() const noexcept { return node_->kind == JsonKind::string; }
+  JsonKind kind() const noexcept { return node_->kind(); }
+  bool is_object() const noexcept { return node_->kind() == JsonKind::object; }
+  bool is_array() const noexcept { return node_->kind() == JsonKind::array; }
+  bool is_string() const noexcept { return node_->kind() == JsonKind::string; }
   bool is_number() const noexcept {
-    return node_->kind == JsonKind::int64 || node_->kind == JsonKind::uint64 || node_->kind == JsonKind::float64;
+    return node_->kind() == JsonKind::int64 || node_->kind() == JsonKind::uint64 || node_->kind() == JsonKind::float64;
   }
 
   bool boolean() const noexcept { return node_->boolean; }
@@ -57,10 +62,10 @@ class JsonValue {
   double float64() const noexcept { return node_->float64; }
   // Any number kind, converted to the nearest double.
   double number() const noexcept;
-  std::string_view string() const noexcept { return {node_->chars, node_->size}; }
+  std::string_view string() const noexcept { return {node_->chars, node_->size()}; }
 
   // Elements of an array or members of an object.
-  size_t size() const noexcept { return node_->size; }
+  size_t size() const noexcept { return node_->size(); }
 
   class ElementIterator {
    public:
@@ -140,7 +145,7 @@ struct JsonMember {
 };
 
 inline JsonMember JsonValue::MemberIterator::operator*() const noexcept {
-  return {{key_->chars, key_->size}, JsonValue(key_ + 1)};
+  return {{key_->chars, key_->size()}, JsonValue(key_ + 1)};
 }
 
 // A read JSON text. String values point into the text it was read from (or

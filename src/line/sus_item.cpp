@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <numeric>
 #include <limits>
 #include <span>
 #include <string>
@@ -125,13 +127,37 @@ std::vector<SpeedPoint> speed_points(std::string_view text, SusMatcher& matcher)
   return points;
 }
 
-// Calls f(bar, pair) for each pair of characters that is not "00": pair i
-// (counting characters, a last odd one included in the count) lies at
-// measure + i / count.
+// measure + i / count, reduced. gcd(measure * count + i, count) is gcd(i, count).
+std::optional<Fraction> pair_bar(int64_t measure, size_t i, size_t count) {
+  uint64_t g = std::gcd(uint64_t{i}, uint64_t{count});
+  auto denominator = static_cast<int64_t>(count / g);
+  int64_t numerator;
+  if (denominator > 0 && !__builtin_mul_overflow(measure, denominator, &numerator) &&
+      !__builtin_add_overflow(numerator, static_cast<int64_t>(i / g), &numerator))
+    return Fraction{numerator, denominator};
+  auto n = static_cast<__int128>(count);
+  auto bar = reduce_fraction(measure * n + static_cast<__int128>(i), n);
+  return bar ? std::optional<Fraction>(*bar) : std::nullopt;
+}
+
+// Calls f(bar, pair, length of the pair's first character) for each pair of
+// characters that is not "00": pair i (counting characters, a last odd one
+// included in the count) lies at measure + i / count.
 template <class F>
 void for_each_pair(std::string_view value, int64_t measure, F&& f) {
   size_t count = 0;
   for (char c : value) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  if (count == value.size()) {
+    // One byte a character. Data lines are mostly zero pairs: skip four at once.
+    const char* data = value.data();
+    for (size_t i = 0; i + 1 < count; i += 2) {
+      while (i + 8 <= count && std::memcmp(data + i, "00000000", 8) == 0) i += 8;
+      if (i + 1 >= count) break;
+      if (data[i] == '0' && data[i + 1] == '0') continue;
+      if (auto bar = pair_bar(measure, i, count)) f(*bar, value.substr(i, 2), 1);
+    }
+    return;
+  }
   auto length_at = [&](size_t at) {
     return std::min(utf8_length(static_cast<unsigned char>(value[at])), value.size() - at);
   };
@@ -143,8 +169,7 @@ void for_each_pair(std::string_view value, int64_t measure, F&& f) {
     std::string_view pair = value.substr(at, first + second);
     at += first + second;
     if (pair == "00") continue;
-    auto n = static_cast<__int128>(count);
-    if (auto bar = reduce_fraction(measure * n + static_cast<__int128>(i), n)) f(*bar, pair, first);
+    if (auto bar = pair_bar(measure, i, count)) f(*bar, pair, first);
   }
 }
 

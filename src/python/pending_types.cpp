@@ -1,5 +1,5 @@
-// Rebase and Drawing keep their final class shapes here until their members
-// land; the one-call functions arrive with the renderer.
+// Drawing keeps its final class shape here until its members land; the
+// one-call functions arrive with the renderer.
 #include "python/instance.hpp"
 #include "python/one_call_functions.hpp"
 #include "python/process_type.hpp"
@@ -12,15 +12,12 @@ namespace {
 struct Pending {};
 
 PyType_Slot pending_slots[] = {{Py_tp_dealloc, reinterpret_cast<void*>(destroy_instance<Pending>)}, {0, nullptr}};
-PyType_Spec rebase_spec = instance_spec<Pending>("builtins.Rebase", pending_slots, Py_TPFLAGS_DISALLOW_INSTANTIATION);
 PyType_Spec drawing_spec = instance_spec<Pending>("builtins.Drawing", pending_slots, Py_TPFLAGS_DISALLOW_INSTANTIATION);
-ProcessType rebase_process_type(&rebase_spec);
 ProcessType drawing_process_type(&drawing_spec);
 PyMethodDef no_functions[] = {{nullptr, nullptr, 0, nullptr}};
 
 }  // namespace
 
-PyTypeObject* rebase_type() noexcept { return rebase_process_type.get(); }
 PyTypeObject* drawing_type() noexcept { return drawing_process_type.get(); }
 PyMethodDef* one_call_functions() noexcept { return no_functions; }
 

@@ -109,17 +109,25 @@ class Linker {
     }
   }
 
+  // Notes are sorted by bar, so each bar's notes are one run of `order_`;
+  // sorting a run by (lane, width, index) lines up its spots.
   void group_spots() {
     for (size_t i = 0; i < notes_.size(); ++i)
       if (!consumed_[i]) order_.push_back(i);
-    // Stable: within a spot, indices stay ascending.
-    std::ranges::stable_sort(order_, [this](size_t a, size_t b) {
+    auto by_spot = [this](size_t a, size_t b) {
       const NoteBase& x = note_base(notes_[a]);
       const NoteBase& y = note_base(notes_[b]);
-      if (auto c = x.bar <=> y.bar; c != 0) return c < 0;
       if (x.lane != y.lane) return x.lane < y.lane;
-      return x.width < y.width;
-    });
+      if (x.width != y.width) return x.width < y.width;
+      return a < b;
+    };
+    for (size_t begin = 0; begin < order_.size();) {
+      const Fraction bar = note_base(notes_[order_[begin]]).bar;
+      size_t end = begin + 1;
+      while (end < order_.size() && note_base(notes_[order_[end]]).bar == bar) ++end;
+      std::sort(order_.begin() + static_cast<std::ptrdiff_t>(begin), order_.begin() + static_cast<std::ptrdiff_t>(end), by_spot);
+      begin = end;
+    }
     spot_of_.assign(notes_.size(), 0);
     for (size_t k = 0; k < order_.size(); ++k) {
       if (k == 0 || !same_spot(note_base(notes_[order_[k - 1]]), note_base(notes_[order_[k]])))
@@ -207,8 +215,45 @@ class Linker {
 
 }  // namespace
 
+namespace {
+
+// Stable sort by bar. Sorting small keys (the index breaks ties, which keeps
+// equal bars in order) and moving each note once beats moving the notes
+// themselves through a merge sort.
+void sort_by_bar(std::vector<Note>& notes) {
+  auto by_bar = [](const Note& a, const Note& b) { return note_base(a).bar < note_base(b).bar; };
+  if (std::ranges::is_sorted(notes, by_bar)) return;
+  struct Key {
+    // With both parts below 2^53 the quotient is correctly rounded, so it
+    // orders bars monotonically; equal quotients still need the exact test.
+    double quotient;
+    bool monotone;
+    Fraction bar;
+    size_t index;
+  };
+  constexpr int64_t exact_limit = int64_t{1} << 53;
+  std::vector<Key> keys;
+  keys.reserve(notes.size());
+  for (size_t i = 0; i < notes.size(); ++i) {
+    Fraction bar = note_base(notes[i]).bar;
+    bool monotone = bar.numerator > -exact_limit && bar.numerator < exact_limit && bar.denominator < exact_limit;
+    keys.push_back(Key{fraction_to_double(bar), monotone, bar, i});
+  }
+  std::ranges::sort(keys, [](const Key& a, const Key& b) {
+    if (a.monotone && b.monotone && a.quotient != b.quotient) return a.quotient < b.quotient;
+    if (a.bar != b.bar) return a.bar < b.bar;
+    return a.index < b.index;
+  });
+  std::vector<Note> sorted;
+  sorted.reserve(notes.size());
+  for (const Key& key : keys) sorted.push_back(std::move(notes[key.index]));
+  notes = std::move(sorted);
+}
+
+}  // namespace
+
 void link_notes(Score& score) {
-  std::ranges::stable_sort(score.notes, [](const Note& a, const Note& b) { return note_base(a).bar < note_base(b).bar; });
+  sort_by_bar(score.notes);
   Linker(score).run(score.events, score.active_notes);
 }
 

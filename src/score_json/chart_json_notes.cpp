@@ -115,9 +115,8 @@ class NoteConversion {
     channel_ends_.fill(-std::numeric_limits<double>::infinity());
     for (size_t chain = 0; chain + 1 < chain_starts_.size(); ++chain) build_slide(chain);
     build_plain_notes();
-    sort_active();
+    score.active_notes = sorted_active();
     score.notes = std::move(out_);
-    score.active_notes = std::move(active_);
   }
 
  private:
@@ -251,6 +250,11 @@ class NoteConversion {
     return note;
   }
 
+  // Marks a made note as active; its source note's ticks order it later.
+  void activate(int64_t index, size_t source) {
+    active_.push_back(Active{notes_[source].ticks, note_base(out_[size_t(index)]).lane, uint64_t(index)});
+  }
+
   int64_t append(Note note) {
     out_.push_back(std::move(note));
     return int64_t(out_.size() - 1);
@@ -312,7 +316,7 @@ class NoteConversion {
       point.head = head == kNoNote ? index : head;
       head = point.head;
       append(point);
-      active_.push_back(uint64_t(index));
+      activate(index, i);
       if (previous != kNoNote) std::get<Slide>(out_[size_t(previous)]).next = index;
       previous = index;
 
@@ -346,7 +350,7 @@ class NoteConversion {
     }
     for (size_t i : remembered) {
       if (tap_positions_.contains(position3(notes_[i]))) continue;
-      active_.push_back(uint64_t(append_tap(i, 8)));
+      activate(append_tap(i, 8), i);
     }
   }
 
@@ -356,7 +360,7 @@ class NoteConversion {
       const JsonNote& n = notes_[i];
       if (n.base_type == 3 || n.category == 3) {
         int64_t tap = append_tap(i, tap_type(n));
-        active_.push_back(uint64_t(append_directional(i, n.lane_start, n.lane_end, direction_type(n), tap)));
+        activate(append_directional(i, n.lane_start, n.lane_end, direction_type(n), tap), i);
       } else if (n.base_type == 4 || n.category == 8) {
         int32_t c = critical_bit(n);
         int32_t type = 1;
@@ -365,32 +369,24 @@ class NoteConversion {
         else if (is_any(n.base_type, {9, 12})) type = 7 + c;
         int64_t tap = append_tap(i, type);
         if (type == 5 || type == 6 || n.direction == 1 || n.direction == 2)
-          active_.push_back(uint64_t(append_directional(i, n.lane_start, n.lane_end, direction_type(n), tap)));
+          activate(append_directional(i, n.lane_start, n.lane_end, direction_type(n), tap), i);
         else
-          active_.push_back(uint64_t(tap));
+          activate(tap, i);
       } else {
-        active_.push_back(uint64_t(append_tap(i, tap_type(n))));
+        activate(append_tap(i, tap_type(n)), i);
       }
     }
   }
 
-  void sort_active() {
-    struct Key {
-      Fraction bar;
-      int32_t lane;
-      uint64_t index;
-    };
-    std::vector<Key> keys;
-    keys.reserve(active_.size());
-    for (uint64_t index : active_) {
-      const NoteBase& note = note_base(out_[index]);
-      keys.push_back(Key{note.bar, note.lane, index});
-    }
-    std::ranges::stable_sort(keys, [](const Key& a, const Key& b) {
-      if (auto order = a.bar <=> b.bar; order != 0) return order < 0;
-      return a.lane < b.lane;
+  // Bars grow strictly with ticks, so ticks order the notes as their bars do.
+  std::vector<uint64_t> sorted_active() {
+    std::ranges::stable_sort(active_, [](const Active& a, const Active& b) {
+      return a.ticks != b.ticks ? a.ticks < b.ticks : a.lane < b.lane;
     });
-    for (size_t j = 0; j < keys.size(); ++j) active_[j] = keys[j].index;
+    std::vector<uint64_t> indices;
+    indices.reserve(active_.size());
+    for (const Active& entry : active_) indices.push_back(entry.index);
+    return indices;
   }
 
   const std::vector<JsonNote>& notes_;
@@ -406,14 +402,31 @@ class NoteConversion {
   Position2Set occupied_;
   std::array<double, kSlideChannels> channel_ends_{};
   std::vector<size_t> remembered_;
+  struct Active {
+    int64_t ticks;
+    int32_t lane;
+    uint64_t index;
+  };
+
   std::vector<Note> out_;
-  std::vector<uint64_t> active_;
+  std::vector<Active> active_;
 };
 
 }  // namespace
 
 void convert_json_notes(std::vector<JsonNote> notes, const TickBarMap& map, Score& score) {
-  std::ranges::stable_sort(notes, {}, [](const JsonNote& n) { return std::tuple(n.ticks, n.lane_start, n.id); });
+  auto order_key = [](const JsonNote& n) { return std::tuple(n.ticks, n.lane_start, n.id); };
+  // Charts usually list their notes in this order already; otherwise an
+  // index permutation is sorted rather than the records themselves.
+  if (!std::ranges::is_sorted(notes, {}, order_key)) {
+    std::vector<size_t> order(notes.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::ranges::stable_sort(order, {}, [&](size_t i) { return order_key(notes[i]); });
+    std::vector<JsonNote> sorted;
+    sorted.reserve(notes.size());
+    for (size_t i : order) sorted.push_back(notes[i]);
+    notes = std::move(sorted);
+  }
   NoteConversion(notes, map).run(score);
 }
 

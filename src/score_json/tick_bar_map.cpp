@@ -9,11 +9,18 @@ namespace vorlia {
 
 namespace {
 
+// bar + (tick − start_tick) / ticks_per_bar, summed exactly in 128 bits and
+// reduced once.
 Fraction bar_within(const TickBarSegment& segment, int64_t tick) {
-  // tick − start_tick fits in 64 bits: start ticks are never negative.
-  auto offset = reduce_fraction(__int128(tick) - segment.start_tick, std::max<int64_t>(segment.ticks_per_bar, 1));
-  if (!offset) throw FractionError(offset.error());
-  return segment.bar + *offset;
+  using i128 = __int128;
+  i128 ticks_per_bar = std::max<int64_t>(segment.ticks_per_bar, 1);
+  i128 whole = i128(segment.bar.numerator) * ticks_per_bar;            // below 2^126 in magnitude
+  i128 part = (i128(tick) - segment.start_tick) * segment.bar.denominator;  // below 2^127
+  i128 numerator = 0;
+  if (__builtin_add_overflow(whole, part, &numerator)) throw FractionError(FractionFault::overflow);
+  auto bar = reduce_fraction(numerator, i128(segment.bar.denominator) * ticks_per_bar);
+  if (!bar) throw FractionError(bar.error());
+  return *bar;
 }
 
 int64_t saturating_multiply(int64_t a, int64_t b) noexcept {

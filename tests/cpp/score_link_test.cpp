@@ -54,6 +54,28 @@ TEST(ScoreLinkNotes, SortsByBarKeepingAppendOrder) {
   EXPECT_EQ(score.active_notes, (std::vector<uint64_t>{0, 1, 2, 3}));
 }
 
+TEST(ScoreLinkNotes, SortsBarsExactlyWhereFloatsTie) {
+  // Two distinct bars with parts below 2^53 whose quotients round to the same
+  // double (1 + 1/q and 1 + 1/(q + 1) differ by about 2^-54), and two beyond
+  // 2^53 that do as well.
+  Fraction larger{}, smaller{};
+  for (int64_t q = int64_t{1} << 27; larger == Fraction{}; ++q) {
+    if (double(q + 1) / double(q) == double(q + 2) / double(q + 1)) {
+      larger = frac(q + 1, q);
+      smaller = frac(q + 2, q + 1);
+    }
+  }
+  ASSERT_LT(smaller, larger);
+  Fraction huge = frac((int64_t{1} << 60) + 1);
+  Fraction huge_less = frac(int64_t{1} << 60);
+  Score score;
+  score.notes = {tap(huge, 2, 1), tap(larger, 3, 1), tap(huge_less, 4, 1), tap(smaller, 5, 1), tap(larger, 6, 1)};
+  link_notes(score);
+  std::vector<int32_t> lanes;
+  for (const Note& note : score.notes) lanes.push_back(note_base(note).lane);
+  EXPECT_EQ(lanes, (std::vector<int32_t>{5, 3, 6, 4, 2}));
+}
+
 TEST(ScoreLinkNotes, DirectionalAbsorbsTapOnTheSameSpot) {
   Score score;
   score.notes = {tap(frac(0), 2, 3), flick(frac(0), 2, 3), tap(frac(0), 2, 4)};

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <thread>
 
 #include "score/read_sus.hpp"
 #include "score/timeline.hpp"
@@ -158,6 +159,22 @@ TEST(SusReadText, NeverFailsOnHostileText) {
   Score score = read_sus(text);
   EXPECT_EQ(score.active_notes.size(), 5000u);
   EXPECT_EQ(note_base(score.notes.back()).bar, frac(999 * 10001 + 9998, 10001));
+}
+
+TEST(SusReadText, ConcurrentReadsAgree) {
+  std::string text = "#TITLE \"T\"\n#BPM01: 150\n#00008: 01\n#TIL00: \"0'0:1, 1'240:2\"\n";
+  for (int m = 0; m < 50; ++m) text += "#" + std::to_string(100 + m) + "12: 13001300\n#" + std::to_string(100 + m) + "32a: 1020\n";
+  // Run alone, this is the first use of the patterns, and the threads race for it.
+  std::vector<Score> results(4);
+  std::vector<std::thread> threads;
+  for (Score& result : results) threads.emplace_back([&text, &result] { result = read_sus(text); });
+  for (std::thread& thread : threads) thread.join();
+  Score expected = read_sus(text);
+  for (const Score& result : results) {
+    EXPECT_EQ(result.events, expected.events);
+    EXPECT_EQ(result.active_notes, expected.active_notes);
+    EXPECT_EQ(result.meta.title, "T");
+  }
 }
 
 namespace {

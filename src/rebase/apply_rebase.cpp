@@ -1,0 +1,106 @@
+#include "rebase/apply_rebase.hpp"
+
+#include <unordered_map>
+
+#include "score/timeline.hpp"
+
+namespace vorlia {
+
+namespace {
+
+class Retimer {
+ public:
+  Retimer(const Rebase& rebase, Score& source, Score& result) : rebase_(rebase), source_(source), result_(result) {
+    result_.meta = merge_meta(source.meta, rebase.meta);
+    result_.events = rebase.events;
+  }
+
+  void carry_notes() {
+    for (uint64_t index : source_.active_notes) {
+      const Note* note = linked(int64_t(index));
+      if (note == nullptr) continue;
+      if (const auto* slide = std::get_if<Slide>(note)) {
+        Slide point{moved(*slide)};
+        point.channel = slide->channel;
+        point.guide = slide->guide;
+        result_.notes.push_back(point);
+        carry_tap(slide->tap);
+        if (const Note* linked_directional = linked(slide->directional)) {
+          result_.notes.push_back(Directional{moved(note_base(*linked_directional))});
+          const auto* directional = std::get_if<Directional>(linked_directional);
+          if (directional && directional->tap != slide->tap) carry_tap(directional->tap);
+        }
+      } else if (const auto* directional = std::get_if<Directional>(note)) {
+        result_.notes.push_back(Directional{moved(*directional)});
+        carry_tap(directional->tap);
+      } else {
+        result_.notes.push_back(Tap{moved(note_base(*note))});
+      }
+    }
+  }
+
+  // Speed changes and labels move like the notes, over the rebase's own
+  // events; the copies leave tempo and bar length to the rebase.
+  void carry_events() {
+    std::vector<Event> carried;
+    for (const Event& event : source_.events) {
+      if (!event.speed && !event.text) continue;
+      Event copy = event;
+      copy.bar = new_bar(event.bar);
+      copy.bpm.reset();
+      copy.bar_length.reset();
+      carried.push_back(std::move(copy));
+    }
+    result_.events.insert(result_.events.end(), std::make_move_iterator(carried.begin()),
+                          std::make_move_iterator(carried.end()));
+  }
+
+ private:
+  // Links of a well-formed score are valid; others are skipped.
+  const Note* linked(int64_t index) const noexcept {
+    if (index < 0 || uint64_t(index) >= source_.notes.size()) return nullptr;
+    return &source_.notes[size_t(index)];
+  }
+
+  void carry_tap(int64_t index) {
+    if (const Note* tap = linked(index)) result_.notes.push_back(Tap{moved(note_base(*tap))});
+  }
+
+  NoteBase moved(const NoteBase& from) {
+    NoteBase note;
+    note.bar = new_bar(from.bar);
+    note.lane = from.lane;
+    note.width = from.width;
+    note.type = from.type;
+    return note;
+  }
+
+  // Walks the result's events while they are still exactly the rebase's.
+  Fraction new_bar(Fraction bar) {
+    if (auto known = new_bars_.find(bar); known != new_bars_.end()) return known->second;
+    double seconds = fraction_to_double(get_time(source_, bar)) - rebase_.offset;
+    Fraction moved_bar = get_bar_by_time(result_, seconds);
+    new_bars_.emplace(bar, moved_bar);
+    return moved_bar;
+  }
+
+  const Rebase& rebase_;
+  Score& source_;
+  Score& result_;
+  std::unordered_map<Fraction, Fraction, FractionHash> new_bars_;
+};
+
+}  // namespace
+
+Score apply_rebase(const Rebase& rebase, Score& source) {
+  Score result;
+  Retimer retimer(rebase, source, result);
+  retimer.carry_notes();
+  retimer.carry_events();
+  // Both sort stably by bar: link_notes the notes, normalize_events the events.
+  link_notes(result);
+  normalize_events(result);
+  return result;
+}
+
+}  // namespace vorlia

@@ -1,0 +1,89 @@
+"""Hostile and random input: the readers never crash, and numbers beyond the
+64-bit range end in a clear exception, never in a wrong value."""
+import json
+
+import pytest
+from hypothesis import HealthCheck, given, settings
+from hypothesis import strategies as st
+
+from vorlia_scores_rs import Score
+
+SUS_LINE = st.one_of(
+    st.text(max_size=40),
+    st.builds(lambda key, value: f"#{key}: {value}",
+              st.sampled_from(["BPM01", "00002", "00008", "TIL00", "00012", "0003a1", "00050", "0009ab",
+                               "99902", "99912", "12345678901234567890"]),
+              st.text(alphabet="0123456789abzAZ/.:'-, e", max_size=24)),
+    st.builds(lambda key, value: f"#{key} {value}",
+              st.sampled_from(["TITLE", "BASEBPM", "MOVIEOFFSET", "REQUEST", "HISPEED"]),
+              st.text(max_size=24)),
+)
+
+quick = settings(max_examples=150, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+
+
+@quick
+@given(st.lists(SUS_LINE, max_size=30))
+def test_sus_reader_takes_anything(lines):
+    score = Score.from_str("\n".join(lines))
+    assert score.note_count() <= len(lines) * 64
+    for bar in (0, "1/3", 7):
+        try:
+            score.get_time(bar)
+            score.get_event(bar)
+        except OverflowError:
+            pass
+    score.get_bar_by_time(1.5)
+
+
+JSON_NUMBER = st.one_of(st.integers(min_value=-2**64, max_value=2**64), st.floats(allow_nan=False, allow_infinity=False),
+                        st.sampled_from(["inf", "-inf", "nan", "480", " 4.8e2 ", "3/0", "7/4", ""]))
+
+
+@quick
+@given(st.lists(st.fixed_dictionaries({}, optional={
+    "ticks": JSON_NUMBER, "laneStart": JSON_NUMBER, "laneEnd": JSON_NUMBER, "noteBaseType": st.integers(0, 15),
+    "category": st.integers(0, 14), "type": st.booleans(), "id": st.integers(0, 6),
+    "nextConnectionId": st.integers(-1, 6), "previousConnectionId": st.integers(-1, 6),
+    "noteLineType": st.integers(0, 2), "direction": st.integers(0, 2), "isSkip": st.booleans()}), max_size=12),
+       st.lists(st.fixed_dictionaries({"ticks": JSON_NUMBER, "eventType": st.sampled_from([0, 1, 3, 7]),
+                                        "changeValue": JSON_NUMBER}), max_size=6),
+       JSON_NUMBER)
+def test_chart_json_reader_takes_any_document(notes, events, ticks_per_beat):
+    document = {"ticksPerBeat": ticks_per_beat, "NoteList": notes, "MusicScoreEventDataList": events}
+    try:
+        score = Score.from_json(json.dumps(document))
+    except OverflowError:
+        return
+    assert score.note_count() <= 200
+    try:
+        score.get_time(1)
+    except OverflowError:
+        pass
+
+
+@pytest.mark.parametrize("text", ["[" * 100_000, "{\"a\":" * 100_000, "[" * 129 + "]" * 129])
+def test_deep_nesting_is_refused(text):
+    with pytest.raises(ValueError, match="^Invalid score JSON: recursion limit exceeded"):
+        Score.load(text)
+
+
+@pytest.mark.parametrize("lines", [
+    "#99999999999999999999902: 4\n#00008: 01\n#BPM01: 1/0",
+    "#BASEBPM 1/0\n#MOVIEOFFSET 5/0\n#BPM01: 120/0\n#00008: 01",
+    "#REQUEST \"ticks_per_beat 0\"\n#TIL00: \"0'0:1.0, 1'240:2.0\"",
+    "#REQUEST \"ticks_per_beat 99999999999\"\n#TIL00: \"99999999999'99999999999:2.0\"",
+])
+def test_sus_edges_do_not_crash(lines):
+    score = Score.from_str(lines)
+    assert score.meta.basebpm is None and score.meta.movieoffset is None
+    assert all(event.bpm is None for event in score.events())
+    assert all(event.speed is None for event in score.events()) or "99999999999" in lines
+
+
+def test_far_bars_raise_instead_of_wrapping():
+    score = Score.from_str("#BPM01: 7\n#00008: 01\n")
+    with pytest.raises(OverflowError):
+        score.get_time(2**62)
+    with pytest.raises(OverflowError):
+        score.get_time_delta(-2**62, 2**62)
