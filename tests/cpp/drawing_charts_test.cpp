@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -184,6 +186,102 @@ TEST(DrawingRealCharts, EveryChartDrawsWellFormedXml) {
       if (!score->active_notes.empty()) {
         EXPECT_NE(svg->find("<use href=\"#notes-"), std::string::npos) << file;
       }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Scores no reader makes: links to anything (cycles, non-slides, itself),
+// odd type codes, widths and lanes, zero and negative tempos and bar lengths,
+// NaN speeds, markup in labels, and odd option values. Drawing must give a
+// well-formed document or an error value, never a crash.
+class HostileScore {
+ public:
+  explicit HostileScore(uint32_t seed) : random_(seed) {}
+
+  Score make() {
+    Score score;
+    const int count = pick(0, 30);
+    for (int i = 0; i < count; ++i) {
+      NoteBase base;
+      base.bar = bar();
+      base.lane = pick(-2, 16);
+      base.width = pick(-2, 14);
+      base.type = pick(0, 9);
+      switch (pick(0, 2)) {
+        case 0:
+          score.notes.emplace_back(Tap{base});
+          break;
+        case 1:
+          score.notes.emplace_back(Directional{base, link(count)});
+          break;
+        default: {
+          Slide slide;
+          static_cast<NoteBase&>(slide) = base;
+          slide.tap = link(count);
+          slide.directional = link(count);
+          slide.next = link(count);
+          slide.head = link(count);
+          slide.guide = pick(0, 1) == 1;
+          score.notes.emplace_back(slide);
+        }
+      }
+    }
+    for (int i = 0; i < count; ++i)
+      if (pick(0, 3) != 0) score.active_notes.push_back(uint64_t(i));
+    std::stable_sort(score.active_notes.begin(), score.active_notes.end(), [&](uint64_t a, uint64_t b) {
+      return note_base(score.notes[a]).bar < note_base(score.notes[b]).bar;
+    });
+    const int events = pick(0, 8);
+    for (int i = 0; i < events; ++i) {
+      Event event;
+      event.bar = bar();
+      if (pick(0, 2) == 0) event.bpm = choose<Fraction>({{0, 1}, {60, 1}, {1, 3}, {-60, 1}, {999, 7}});
+      if (pick(0, 2) == 0) event.bar_length = choose<Fraction>({{0, 1}, {3, 1}, {7, 2}, {1, 4}, {64, 1}, {-4, 1}});
+      if (pick(0, 3) == 0) event.speed = choose<double>({0.0, std::numeric_limits<double>::quiet_NaN(), 1e300, -1.5, 2.5});
+      if (pick(0, 3) == 0) event.sentence_length = choose<int32_t>({0, 1, 3, -2, 7});
+      if (pick(0, 3) == 0) event.section = choose<std::string>({"", "A", "<b>&\"\x01"});
+      if (pick(0, 2) == 0) event.text = choose<std::string>({"", "SKILL", "SUPER FEVER!!", "]]>"});
+      score.events.push_back(event);
+    }
+    normalize_events(score);
+    return score;
+  }
+
+  DrawingOptions options() {
+    DrawingOptions options;
+    options.lane_width = choose<int32_t>({16, 0, -8, 40, 1});
+    options.note_size = choose<int32_t>({16, 0, -16, 300});
+    options.time_height = choose<double>({360.0, 0.0, -360.0, std::numeric_limits<double>::quiet_NaN(), 1e-3});
+    options.skill = pick(0, 1) == 1;
+    if (pick(0, 1) == 1) options.music_meta = MusicMeta{{0.5, 0.125}, {0.5}, choose<double>({0.0, -5.0, 1e300}), 0.25};
+    return options;
+  }
+
+ private:
+  int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+  int64_t link(int count) { return pick(0, 3) == 0 || count == 0 ? kNoNote : pick(0, count - 1); }
+  Fraction bar() { return *new_fraction(pick(-24, 120), choose<int64_t>({1, 2, 3, 4, 7, 8, 192})); }
+  template <class T>
+  T choose(std::initializer_list<T> values) {
+    return *(values.begin() + pick(0, int(values.size()) - 1));
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(DrawingHostileScores, WellFormedOrRefused) {
+  const Lyric lyric = read_lyric("0: a/<b>/c\n-1: x\n3: ]]>\n");
+  for (uint32_t seed = 0; seed < 400; ++seed) {
+    HostileScore maker(seed);
+    Score score = maker.make();
+    const DrawingOptions options = maker.options();
+    auto svg = render_svg(score, seed % 2 ? &lyric : nullptr, options);
+    if (svg) {
+      EXPECT_EQ(XmlChecker(*svg).check(), "") << "seed " << seed;
     }
   }
 }

@@ -312,3 +312,18 @@ TEST(DrawingOverlay, Fever) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DrawingOverlay, FeverEndBeyondAnyBar) {
+  Score score = make_score({tap({1, 1}), marker({2, 1}, 15, 2)}, {opening_tempo()});
+  DrawingOptions options;
+  options.skill = true;
+  options.music_meta = MusicMeta{{}, {}, 1e300, 0.05};
+  auto marks = overlay_marks(score, options);
+  ASSERT_FALSE(marks.empty());
+  EXPECT_EQ(std::get<RangeMark>(marks[0]).to, (Fraction{std::numeric_limits<int64_t>::max(), 1}));
+  EXPECT_TRUE(render_svg(score, nullptr, options).has_value());
+}
+
+}  // namespace

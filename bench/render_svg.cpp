@@ -1,0 +1,151 @@
+// Drawing speed of render_svg on the largest real SUS chart (when the shared
+// chart folder is present) and on generated charts with thousands of notes:
+// taps, flicks, criticals, traces, slides with relay points and guides, under
+// tempo, bar length, speed and section changes. "fresh" draws a copy of the
+// score with empty time caches each time, as a one-call conversion does;
+// "cached" draws the same score again, as a Drawing object does.
+//
+//   render_svg [FILE...]
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "drawing/render_svg.hpp"
+#include "score/open_chart.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace vorlia;
+
+std::filesystem::path largest_sus_chart() {
+  auto folder = std::filesystem::path(__FILE__).parent_path().parent_path() / ".." / "shared" / "charts" / "sus";
+  std::filesystem::path largest;
+  uintmax_t size = 0;
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) return largest;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.path().extension() == ".sus" && entry.file_size() > size) {
+      size = entry.file_size();
+      largest = entry.path();
+    }
+  }
+  return largest;
+}
+
+NoteBase base(Fraction bar, int32_t lane, int32_t width, int32_t type) {
+  NoteBase note;
+  note.bar = bar;
+  note.lane = lane;
+  note.width = width;
+  note.type = type;
+  return note;
+}
+
+// Sixteen notes a bar: taps (some critical or trace), flicks in three
+// directions, a slide with relays every other bar and a guide beside it.
+Score generated_chart(int bars) {
+  Score score;
+  for (int bar = 0; bar < bars; ++bar) {
+    for (int step = 0; step < 8; ++step) {
+      Fraction at = *new_fraction(int64_t(bar) * 8 + step, 8);
+      int32_t lane = 2 + (bar * 3 + step * 5) % 10;
+      if (step % 4 == 3) {
+        score.notes.emplace_back(Tap{base(at, lane, 2, bar % 3 == 0 ? 2 : 1)});
+        score.notes.emplace_back(Directional{base(at, lane, 2, 1 + step % 3 * 2), kNoNote});
+      } else {
+        score.notes.emplace_back(Tap{base(at, lane, 3, step == 5 ? 5 : (bar % 5 == 0 ? 2 : 1))});
+      }
+    }
+    if (bar % 2 == 0 && bar + 2 <= bars) {
+      for (int point = 0; point <= 8; ++point) {
+        Slide slide;
+        static_cast<NoteBase&>(slide) = base(*new_fraction(int64_t(bar) * 4 + point, 4), 4 + point % 3, 3,
+                                             point == 0 ? 1 : point == 8 ? 2 : (point % 2 ? 3 : 5));
+        slide.channel = 1;
+        score.notes.emplace_back(slide);
+        Slide guide = slide;
+        static_cast<NoteBase&>(guide) = base(slide.bar, 10, 2, point == 0 ? 1 : point == 8 ? 2 : 3);
+        guide.guide = true;
+        guide.channel = 2;
+        score.notes.emplace_back(guide);
+      }
+    }
+    if (bar % 16 == 0) {
+      Event event;
+      event.bar = fraction_from_int(bar);
+      event.bpm = fraction_from_int(120 + bar % 64);
+      event.section = "section " + std::to_string(bar / 16);
+      score.events.push_back(event);
+    }
+    if (bar % 4 == 2) {
+      Event speed;
+      speed.bar = fraction_from_int(bar);
+      speed.speed = bar % 8 == 2 ? 0.5 : 1.0;
+      score.events.push_back(speed);
+    }
+  }
+  link_notes(score);
+  normalize_events(score);
+  return score;
+}
+
+template <class Work>
+double best_milliseconds(Work work) {
+  double best = 1e300;
+  auto deadline = Clock::now() + std::chrono::seconds(2);
+  for (int run = 0; run < 1000 && (run < 5 || Clock::now() < deadline); ++run) best = std::min(best, work());
+  return best;
+}
+
+int measure(const std::string& name, const Score& score) {
+  const DrawingOptions options;
+  Score cached = score;
+  auto first = render_svg(cached, nullptr, options);
+  if (!first) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), first.error().text.c_str());
+    return 1;
+  }
+  const size_t bytes = first->size();
+  double fresh = best_milliseconds([&] {
+    Score copy = score;
+    auto start = Clock::now();
+    auto svg = render_svg(copy, nullptr, options);
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  });
+  double again = best_milliseconds([&] {
+    auto start = Clock::now();
+    auto svg = render_svg(cached, nullptr, options);
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  });
+  std::printf("%-26s %6zu notes %6zu events %9zu bytes   fresh %7.2f ms (%4.0f MB/s)   cached %7.2f ms (%4.0f MB/s)\n",
+              name.c_str(), score.active_notes.size(), score.events.size(), bytes, fresh, double(bytes) / fresh / 1e3,
+              again, double(bytes) / again / 1e3);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int failures = 0;
+  std::vector<std::filesystem::path> files(argv + 1, argv + argc);
+  if (files.empty()) {
+    if (auto largest = largest_sus_chart(); !largest.empty()) files.push_back(largest);
+  }
+  for (const auto& file : files) {
+    auto score = open_chart(file.string());
+    if (!score) {
+      std::fprintf(stderr, "%s: %s\n", file.string().c_str(), score.error().text.c_str());
+      ++failures;
+      continue;
+    }
+    failures += measure(file.filename().string(), *score);
+  }
+  if (argc == 1)
+    for (int bars : {150, 600}) failures += measure("generated, " + std::to_string(bars) + " bars", generated_chart(bars));
+  return failures;
+}
