@@ -1,0 +1,241 @@
+#include <optional>
+
+#include "drawing/render_svg.hpp"
+#include "lyric/lyric.hpp"
+#include "python/arguments.hpp"
+#include "python/convert.hpp"
+#include "python/drawing_arguments.hpp"
+#include "python/instance.hpp"
+#include "python/process_type.hpp"
+#include "python/types.hpp"
+#include "score/score.hpp"
+
+namespace vorlia::python {
+
+namespace {
+
+struct DrawingState {
+  std::optional<Score> score;
+  DrawingOptions options;
+  std::optional<Lyric> lyric;
+};
+
+using DrawingObject = Instance<DrawingState>;
+
+template <class Record>
+Instance<Record>* instance_argument(const char* parameter, PyObject* argument, PyTypeObject* type) {
+  return converting(parameter, [&] {
+    if (!PyObject_TypeCheck(argument, type)) {
+      PyErr_Format(PyExc_TypeError, "'%T' object cannot be converted to '%s'", argument, type->tp_name);
+      throw PythonError();
+    }
+    return instance_of<Record>(argument);
+  });
+}
+
+constexpr Parameters<11> constructor_parameters{
+    "Drawing",
+    {"score", "lyric", "style_sheet", "note_host", "skill", "music_meta", "target_segment_seconds", "generator",
+     "note_asset_extension", "font_paths", "font_dirs"},
+    0};
+
+PyObject* drawing_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  return guarded([&] {
+    TupleArguments call(args, kwargs);
+    auto bound = bind(constructor_parameters, call.args(), call.nargs(), call.kwnames());
+    DrawingState state;
+    if (given(bound[0])) {
+      auto* score = instance_argument<Score>("score", bound[0], require(score_type()));
+      SharedBorrow borrow(score->borrow);
+      state.score = score->value;
+    }
+    if (given(bound[1])) {
+      auto* lyric = instance_argument<Lyric>("lyric", bound[1], require(lyric_type()));
+      SharedBorrow borrow(lyric->borrow);
+      state.lyric = lyric->value;
+    }
+    OptionArguments options;
+    options.style_sheet = optional_str("style_sheet", bound[2]);
+    options.note_host = optional_str("note_host", bound[3]);
+    options.skill = extract_flag("skill", bound[4]);
+    PyObject* music_meta = checked_music_meta(bound[5]);
+    check_segment_seconds(bound[6]);
+    options.generator = optional_str("generator", bound[7]);
+    options.note_asset_extension = optional_str("note_asset_extension", bound[8]);
+    options.font_paths = optional_str_list("font_paths", bound[9]);
+    options.font_dirs = optional_str_list("font_dirs", bound[10]);
+    options.music_meta = read_music_meta(music_meta);
+    state.options = build_options(std::move(options));
+    return new_instance(type, std::move(state));
+  });
+}
+
+enum class Output { svg, png, jpeg };
+
+template <Output output>
+PyObject* draw(const char* function, PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyObject* {
+    const Parameters<3> parameters{function, {"score", "lyric", "jpeg_quality"}, 0};
+    std::array<PyObject*, 3> bound{};
+    bind_arguments(function, parameters.names.data(), output == Output::jpeg ? 3 : 2, 0, args, nargs, kwnames,
+                   bound.data());
+    DrawingObject* drawing = instance_of<DrawingState>(self);
+    ExclusiveBorrow borrow(drawing->borrow);
+    Instance<Score>* score_object = nullptr;
+    std::optional<ExclusiveBorrow> score_borrow;
+    if (given(bound[0])) {
+      score_object = instance_argument<Score>("score", bound[0], require(score_type()));
+      converting("score", [&] { score_borrow.emplace(score_object->borrow); });
+    }
+    Instance<Lyric>* lyric_object = nullptr;
+    std::optional<SharedBorrow> lyric_borrow;
+    if (given(bound[1])) {
+      lyric_object = instance_argument<Lyric>("lyric", bound[1], require(lyric_type()));
+      converting("lyric", [&] { lyric_borrow.emplace(lyric_object->borrow); });
+    }
+    if constexpr (output == Output::jpeg) check_jpeg_quality(bound[2]);
+
+    DrawingState& state = drawing->value;
+    Score* score = score_object ? &score_object->value : state.score ? &*state.score : nullptr;
+    if (score == nullptr) raise(PyExc_TypeError, "score is required when Drawing was created without one");
+    const Lyric* lyric = lyric_object ? &lyric_object->value : state.lyric ? &*state.lyric : nullptr;
+    if constexpr (output != Output::svg) {
+      raise(PyExc_RuntimeError, kRasterUnavailable);
+    } else {
+      auto svg = render_svg(*score, lyric, state.options);
+      if (!svg) raise(PyExc_ValueError, svg.error().text);
+      return new_str(*svg);
+    }
+  });
+}
+
+PyObject* drawing_svg(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return draw<Output::svg>("svg", self, args, nargs, kwnames);
+}
+PyObject* drawing_png(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return draw<Output::png>("png", self, args, nargs, kwnames);
+}
+PyObject* drawing_jpg(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return draw<Output::jpeg>("jpg", self, args, nargs, kwnames);
+}
+PyObject* drawing_jpeg(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return draw<Output::jpeg>("jpeg", self, args, nargs, kwnames);
+}
+
+template <class Change>
+PyObject* change_options(const char* function, const char* parameter, PyObject* self, PyObject* const* args,
+                         Py_ssize_t nargs, PyObject* kwnames, Change&& change) {
+  return guarded([&] {
+    const Parameters<1> parameters{function, {parameter}, 1};
+    auto [argument] = bind(parameters, args, nargs, kwnames);
+    DrawingObject* drawing = instance_of<DrawingState>(self);
+    ExclusiveBorrow borrow(drawing->borrow);
+    change(drawing->value.options, argument);
+    Py_RETURN_NONE;
+  });
+}
+
+PyObject* drawing_set_font_paths(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return change_options("set_font_paths", "paths", self, args, nargs, kwnames, [](DrawingOptions& options, PyObject* value) {
+    set_font_paths(options, converting("paths", [&] { return extract_str_list(value); }));
+  });
+}
+PyObject* drawing_add_font_path(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return change_options("add_font_path", "path", self, args, nargs, kwnames, [](DrawingOptions& options, PyObject* value) {
+    add_font_path(options, converting("path", [&] { return extract_str(value); }));
+  });
+}
+PyObject* drawing_set_font_dirs(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return change_options("set_font_dirs", "dirs", self, args, nargs, kwnames, [](DrawingOptions& options, PyObject* value) {
+    set_font_dirs(options, converting("dirs", [&] { return extract_str_list(value); }));
+  });
+}
+PyObject* drawing_add_font_dir(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return change_options("add_font_dir", "dir", self, args, nargs, kwnames, [](DrawingOptions& options, PyObject* value) {
+    add_font_dir(options, converting("dir", [&] { return extract_str(value); }));
+  });
+}
+
+template <class Field, Field DrawingOptions::* member>
+PyObject* get_option(PyObject* self, void*) {
+  return guarded([&] {
+    DrawingObject* drawing = instance_of<DrawingState>(self);
+    SharedBorrow borrow(drawing->borrow);
+    Field value = drawing->value.options.*member;
+    if constexpr (std::is_same_v<Field, double>) {
+      return check(PyFloat_FromDouble(value));
+    } else {
+      return check(PyLong_FromLong(value));
+    }
+  });
+}
+
+template <class Field, Field DrawingOptions::* member>
+int set_option(PyObject* self, PyObject* value, void*) {
+  return guarded<int>(-1, [&] {
+    if (value == nullptr) raise(PyExc_AttributeError, "cannot delete a drawing option");
+    DrawingObject* drawing = instance_of<DrawingState>(self);
+    ExclusiveBorrow borrow(drawing->borrow);
+    if constexpr (std::is_same_v<Field, double>) {
+      drawing->value.options.*member = extract_float(value);
+    } else {
+      int64_t wide = extract_int(value);
+      if (wide < INT32_MIN || wide > INT32_MAX) raise(PyExc_OverflowError, "value does not fit in a 32-bit integer");
+      drawing->value.options.*member = int32_t(wide);
+    }
+    return 0;
+  });
+}
+
+PyGetSetDef drawing_getset[] = {
+    {"note_size", get_option<int32_t, &DrawingOptions::note_size>, set_option<int32_t, &DrawingOptions::note_size>,
+     nullptr, nullptr},
+    {"time_height", get_option<double, &DrawingOptions::time_height>,
+     set_option<double, &DrawingOptions::time_height>, nullptr, nullptr},
+    {"lane_width", get_option<int32_t, &DrawingOptions::lane_width>,
+     set_option<int32_t, &DrawingOptions::lane_width>, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyMethodDef drawing_methods[] = {
+    {"svg", as_method(drawing_svg), METH_FASTCALL | METH_KEYWORDS,
+     "svg($self, score=None, lyric=None)\n--\n\nGenerate SVG string from a score"},
+    {"png", as_method(drawing_png), METH_FASTCALL | METH_KEYWORDS,
+     "png($self, score=None, lyric=None)\n--\n\nGenerate PNG bytes from a score via direct Skia rendering"},
+    {"jpg", as_method(drawing_jpg), METH_FASTCALL | METH_KEYWORDS,
+     "jpg($self, score=None, lyric=None, jpeg_quality=90)\n--\n\nGenerate JPEG bytes from a score via direct Skia "
+     "rendering"},
+    {"jpeg", as_method(drawing_jpeg), METH_FASTCALL | METH_KEYWORDS,
+     "jpeg($self, score=None, lyric=None, jpeg_quality=90)\n--\n\nGenerate JPEG bytes from a score via direct Skia "
+     "rendering"},
+    {"set_font_paths", as_method(drawing_set_font_paths), METH_FASTCALL | METH_KEYWORDS,
+     "set_font_paths($self, paths)\n--\n\n"},
+    {"add_font_path", as_method(drawing_add_font_path), METH_FASTCALL | METH_KEYWORDS,
+     "add_font_path($self, path)\n--\n\n"},
+    {"set_font_dirs", as_method(drawing_set_font_dirs), METH_FASTCALL | METH_KEYWORDS,
+     "set_font_dirs($self, dirs)\n--\n\n"},
+    {"add_font_dir", as_method(drawing_add_font_dir), METH_FASTCALL | METH_KEYWORDS,
+     "add_font_dir($self, dir)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot drawing_slots[] = {
+    {Py_tp_doc, const_cast<char*>(
+                    "Drawing(score=None, lyric=None, style_sheet=None, note_host=None, skill=False, music_meta=None, "
+                    "target_segment_seconds=None, generator=None, note_asset_extension=None, font_paths=None, "
+                    "font_dirs=None)\n--\n\nPython wrapper for Drawing")},
+    {Py_tp_new, reinterpret_cast<void*>(drawing_new)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(destroy_instance<DrawingState>)},
+    {Py_tp_getset, drawing_getset},
+    {Py_tp_methods, drawing_methods},
+    {0, nullptr},
+};
+
+PyType_Spec drawing_spec = instance_spec<DrawingState>("builtins.Drawing", drawing_slots, 0);
+ProcessType drawing_process_type(&drawing_spec);
+
+}  // namespace
+
+PyTypeObject* drawing_type() noexcept { return drawing_process_type.get(); }
+
+}  // namespace vorlia::python

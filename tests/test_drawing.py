@@ -1,0 +1,195 @@
+import inspect
+import xml.etree.ElementTree as ElementTree
+
+import pytest
+
+import vorlia_scores_rs as vs
+from conftest import real_charts
+from vorlia_scores_rs import Drawing, Lyric, Score
+
+RASTER = ("PNG/JPEG output requires the `skia-image` feature; install `vorlia-scores-rs-skia-image` or build "
+          "with `--features python,skia-image`")
+
+SUS = """#TITLE "Song & <Friends>"
+#ARTIST "Someone"
+#BPM01: 120
+#BPM02: 180
+#00008: 01
+#00208: 02
+#00002: 3.0
+#00010: 00000012
+#00012: 1414
+#00112: 1113
+#00150: 13
+#0001A0: 1122
+#0011A0: 1222
+"""
+
+
+@pytest.fixture
+def score():
+    return Score.from_str(SUS)
+
+
+@pytest.fixture
+def sus_file(tmp_path):
+    path = tmp_path / "chart.sus"
+    path.write_text(SUS, encoding="utf-8")
+    return str(path)
+
+
+def well_formed(svg):
+    root = ElementTree.fromstring(svg)
+    assert root.tag.endswith("svg")
+    return root
+
+
+def test_drawing_needs_a_score():
+    with pytest.raises(TypeError, match="^score is required when Drawing was created without one$"):
+        Drawing().svg()
+    with pytest.raises(TypeError, match="^score is required"):
+        Drawing().png()
+
+
+def test_score_from_object_or_call_agree(score):
+    first = Drawing(score=score).svg()
+    assert first == Drawing().svg(score)
+    assert first == Drawing().svg(score=score)
+    well_formed(first)
+
+
+def test_drawing_keeps_copies(score):
+    drawing = Drawing(score=score)
+    before = drawing.svg()
+    score.set_meta(title="Changed")
+    assert drawing.svg() == before
+
+
+def test_raster_entry_points(score):
+    drawing = Drawing(score=score)
+    for method in (drawing.png, drawing.jpg, drawing.jpeg):
+        with pytest.raises(RuntimeError) as info:
+            method()
+        assert str(info.value) == RASTER
+    with pytest.raises(OverflowError) as info:
+        drawing.jpg(jpeg_quality=300)
+    assert info.value.__notes__ == ["while processing 'jpeg_quality'"]
+
+
+def test_properties(score):
+    drawing = Drawing(score=score)
+    assert (drawing.note_size, drawing.time_height, drawing.lane_width) == (16, 360.0, 16)
+    narrow = drawing.svg()
+    drawing.lane_width = 20
+    wide = drawing.svg()
+    assert wide != narrow
+    with pytest.raises(TypeError):
+        drawing.lane_width = "wide"
+    assert drawing.lane_width == 20
+    drawing.time_height = 100
+    assert drawing.time_height == 100.0
+    with pytest.raises((AttributeError, TypeError)):
+        del drawing.note_size
+
+
+def test_target_segment_seconds_has_no_effect(score):
+    assert Drawing(score=score, target_segment_seconds=1.0).svg() == Drawing(score=score).svg()
+    with pytest.raises(TypeError) as info:
+        Drawing(target_segment_seconds="fast")
+    assert info.value.__notes__ == ["while processing 'target_segment_seconds'"]
+
+
+def test_music_meta_errors():
+    Drawing(music_meta={"fever_score": 0.05})
+    with pytest.raises(TypeError):
+        Drawing(music_meta={"fever_score": "high"})
+    with pytest.raises(TypeError):
+        Drawing(music_meta={"skill_score_solo": "1,2"})
+    with pytest.raises(TypeError) as info:
+        Drawing(music_meta=[("fever_score", 1.0)])
+    assert info.value.__notes__ == ["while processing 'music_meta'"]
+
+
+def test_font_operations():
+    drawing = Drawing(font_paths=["", "a.ttf"], font_dirs=[])
+    assert drawing.set_font_paths(["", "   ", "b.ttf"]) is None
+    assert drawing.add_font_dir("   ") is None
+    drawing.add_font_path("c.ttf")
+    drawing.set_font_dirs(dirs=["fonts"])
+    with pytest.raises(TypeError):
+        drawing.set_font_paths("a.ttf")
+    for name in ("set_font_paths", "add_font_path", "set_font_dirs", "add_font_dir"):
+        inspect.signature(getattr(drawing, name))
+
+
+def test_escaping_keeps_documents_well_formed(score):
+    svg = Drawing(score=score, note_host='https://x.example/a?b=1&c="2"', note_asset_extension="P&G",
+                  style_sheet=".x { content: \"<&>\" }", generator="<me & you>").svg()
+    well_formed(svg)
+    assert "&amp;" in svg
+
+
+def test_lyrics_and_skill_overlay(score):
+    lyric = Lyric.load("0: la/la\n1: lo")
+    meta = {"skill_score_solo": [1.0, 2.0, 3.0, 4.0, 5.0, 6.0], "skill_score_multi": [1.0] * 6,
+            "fever_end_time": 4.0, "fever_score": 0.05}
+    plain = Drawing(score=score).svg()
+    drawn = Drawing(score=score, lyric=lyric, skill=True, music_meta=meta).svg()
+    assert drawn != plain
+    well_formed(drawn)
+    assert Drawing(score=score).svg(lyric=lyric) == Drawing(score=score, lyric=lyric).svg()
+
+
+def test_far_away_note_is_refused():
+    far = Score.from_dict({"notes": [{"type": "tap", "lane": 2, "tick": 10**15, "size": 1}]})
+    if far.note_count():
+        with pytest.raises(ValueError):
+            Drawing(score=far).svg()
+
+
+def test_empty_score_draws():
+    well_formed(Drawing(score=Score.from_str("")).svg())
+
+
+@pytest.mark.parametrize("function", [vs.sus_to_svg, vs.score_to_svg])
+def test_one_call_svg(function, sus_file, score):
+    assert function(sus_file) == Drawing(score=score).svg()
+    rebased = function(sus_file, rebase_json='{"events": [{"bar": 0, "bpm": 60}]}', lyric_content="0: a")
+    well_formed(rebased)
+
+
+@pytest.mark.parametrize("function", [vs.sus_to_png, vs.sus_to_jpg, vs.sus_to_jpeg, vs.score_to_png,
+                                      vs.score_to_jpg, vs.score_to_jpeg])
+def test_one_call_raster(function, sus_file, tmp_path):
+    with pytest.raises(OSError, match="^Failed to open score: "):
+        function(str(tmp_path / "missing.sus"))
+    with pytest.raises(RuntimeError) as info:
+        function(sus_file)
+    assert str(info.value) == RASTER
+
+
+def test_one_call_errors(sus_file, tmp_path):
+    with pytest.raises(ValueError, match="^Invalid rebase JSON: "):
+        vs.sus_to_svg(sus_file, rebase_json="{")
+    with pytest.raises(TypeError) as info:
+        vs.sus_to_svg(tmp_path / "chart.sus")
+    assert info.value.__notes__ == ["while processing 'sus_path'"]
+    with pytest.raises(TypeError) as info:
+        vs.score_to_svg(sus_file, font_dirs="fonts")
+    assert info.value.__notes__ == ["while processing 'font_dirs'"]
+    with pytest.raises(TypeError):
+        vs.sus_to_svg(sus_file, jpeg_quality=90)
+    json_file = tmp_path / "chart.json"
+    json_file.write_text('{"notes": []}', encoding="utf-8")
+    well_formed(vs.sus_to_svg(str(json_file)))
+
+
+def test_one_call_signatures():
+    assert str(inspect.signature(vs.sus_to_jpeg)).endswith("font_dirs=None, jpeg_quality=90)")
+    assert str(inspect.signature(vs.score_to_svg)).startswith("(score_path, note_host=None")
+    assert vs.sus_to_svg.__doc__ == "Convenience function: parse a score file and generate SVG in one call"
+
+
+@pytest.mark.parametrize("path", real_charts("sus") + real_charts("json"), ids=lambda p: getattr(p, "name", "none"))
+def test_real_charts_draw(path):
+    well_formed(vs.score_to_svg(str(path), skill=True, lyric_content="1: a/b"))
