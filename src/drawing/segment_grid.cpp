@@ -93,20 +93,20 @@ void SegmentDrawer::draw_grid(std::string& out) {
   out += "<rect x=\"0\" y=\"0\" width=\"";
   append_size_text(out, segment_width_);
   out += "\" height=\"";
-  append_size_text(out, segment_height_);
+  append_size_text(out, geometry_->height());
   out += "\" class=\"background\"/><rect x=\"";
   append_int(out, options_.margin_x);
   out += "\" y=\"0\" width=\"";
   append_size_text(out, lanes_width_);
   out += "\" height=\"";
-  append_size_text(out, segment_height_);
+  append_size_text(out, geometry_->height());
   out += "\" class=\"lane\"/>";
 
   draw_marks(out);
 
   for (int64_t lane = 0; lane <= options_.lane_count; ++lane) {
     const double x = margin_x_ + double(lane) * lane_width_;
-    append_line(out, x, 0.0, x, segment_height_, "lane-line");
+    append_line(out, x, 0.0, x, geometry_->height(), "lane-line");
   }
 
   const double right = margin_x_ + lanes_width_;
