@@ -28,6 +28,9 @@ std::expected<void, DrawError> check_note_links(const Score& score);
 std::expected<void, DrawError> check_grid_size(Score& score, const DrawingOptions& options,
                                                std::span<const Segment> segments, size_t written);
 
+/// "<line .../>" with the integer texts of its ends.
+void append_line(std::string& out, double x1, double y1, double x2, double y2, std::string_view class_name);
+
 /// Beat count of a bar: the bar length rounded up, saturated to 32 bits.
 int32_t beat_count(Fraction bar_length) noexcept;
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "drawing/element_writer.hpp"
 #include "drawing/escape_xml.hpp"
 #include "drawing/number_text.hpp"
 #include "drawing/segment_drawer.hpp"
@@ -57,15 +58,7 @@ void SegmentDrawer::draw_tick(size_t position) {
   const double y = y_of(bar);
   const TickClass tick = tick_classes_[position];
   if (tick == kTickShort) {
-    ticks_ += "<line x1=\"";
-    append_integer_text(ticks_, margin_x_ - double(options_.short_tick_length));
-    ticks_ += "\" y1=\"";
-    append_integer_text(ticks_, y);
-    ticks_ += "\" x2=\"";
-    append_integer_text(ticks_, margin_x_);
-    ticks_ += "\" y2=\"";
-    append_integer_text(ticks_, y);
-    ticks_ += "\" class=\"tick-line\"/>";
+    append_line(ticks_, margin_x_ - double(options_.short_tick_length), y, margin_x_, y, "tick-line");
     return;
   }
   const int64_t whole = fraction_floor(bar);
@@ -82,23 +75,11 @@ void SegmentDrawer::draw_tick(size_t position) {
   if (!limited) throw FractionError(limited.error());
   const Fraction value = *limited;
   if (value.numerator == 0) return;
-  ticks_ += "<line x1=\"";
-  append_integer_text(ticks_, margin_x_ - double(options_.long_tick_length));
-  ticks_ += "\" y1=\"";
-  append_integer_text(ticks_, y);
-  ticks_ += "\" x2=\"";
-  append_integer_text(ticks_, margin_x_);
-  ticks_ += "\" y2=\"";
-  append_integer_text(ticks_, y);
-  ticks_ += "\" class=\"tick-line\"/><text x=\"";
-  append_integer_text(ticks_, margin_x_ - 4.0);
-  ticks_ += "\" y=\"";
-  append_integer_text(ticks_, y - 2.0);
-  ticks_ += "\" class=\"tick-text\">";
-  if (value.numerator != 1) append_int(ticks_, value.numerator);
-  ticks_ += '/';
-  append_int(ticks_, value.denominator);
-  ticks_ += "</text>";
+  append_line(ticks_, margin_x_ - double(options_.long_tick_length), y, margin_x_, y, "tick-line");
+  ElementWriter label(ticks_);
+  label.text("<text x=\"").integer(margin_x_ - 4.0).text("\" y=\"").integer(y - 2.0).text("\" class=\"tick-text\">");
+  if (value.numerator != 1) label.whole(value.numerator);
+  label.character('/').whole(value.denominator).text("</text>").flush();
 }
 
 void SegmentDrawer::draw_note(int64_t index) {
@@ -126,32 +107,19 @@ void SegmentDrawer::draw_note(int64_t index) {
     const double size = 0.75 * lane_width_;
     const double center = note_center(base);
     append_image(symbols_, critical                                       ? "notes_friction_among_crtcl"
-                         : std::holds_alternative<Directional>(note) ? "notes_friction_among_flick"
-                                                                       : "notes_friction_among_long");
-    symbols_ += " x=\"";
-    append_integer_text(symbols_, center - size / 2.0);
-    symbols_ += "\" y=\"";
-    append_integer_text(symbols_, y - size / 2.0);
-    symbols_ += "\" width=\"";
-    append_size_text(symbols_, size);
-    symbols_ += "\" height=\"";
-    append_size_text(symbols_, size);
-    symbols_ += "\"/>";
+                           : std::holds_alternative<Directional>(note) ? "notes_friction_among_flick"
+                                                                         : "notes_friction_among_long");
+    ElementWriter mark(symbols_);
+    mark.text(" x=\"").integer(center - size / 2.0).text("\" y=\"").integer(y - size / 2.0);
+    mark.text("\" width=\"").size(size).text("\" height=\"").size(size).text("\"/>").flush();
   }
   const double height = lane_width_ * 112.0 / 64.0;
-  symbols_ += "<use href=\"#notes-";
-  append_int(symbols_, kind);
-  symbols_ += '-';
-  append_int(symbols_, base.width);
-  symbols_ += "\" x=\"";
-  append_integer_text(symbols_, (double(base.lane) - 2.5) * lane_width_ + margin_x_);
-  symbols_ += "\" y=\"";
-  append_integer_text(symbols_, y - height / 2.0);
-  symbols_ += "\" width=\"";
-  append_size_text(symbols_, (double(base.width) + 1.0) * lane_width_);
-  symbols_ += "\" height=\"";
-  append_size_text(symbols_, height);
-  symbols_ += "\"/>";
+  ElementWriter symbol(symbols_);
+  symbol.text("<use href=\"#notes-").whole(kind).character('-').whole(base.width);
+  symbol.text("\" x=\"").integer((double(base.lane) - 2.5) * lane_width_ + margin_x_);
+  symbol.text("\" y=\"").integer(y - height / 2.0);
+  symbol.text("\" width=\"").size((double(base.width) + 1.0) * lane_width_);
+  symbol.text("\" height=\"").size(height).text("\"/>").flush();
 }
 
 void SegmentDrawer::draw_flick_arrow(int64_t index) {
@@ -182,22 +150,13 @@ void SegmentDrawer::draw_flick_arrow(int64_t index) {
   if (up_left || up_right) arrows_ += "_diagonal";
   arrows_ += '.';
   append_xml_attribute(arrows_, options_.note_asset_extension);
-  arrows_ += "\" x=\"";
-  append_integer_text(arrows_, center - width / 2.0 + shift);
-  arrows_ += "\" y=\"";
-  append_integer_text(arrows_, y_of(base.bar) + double(options_.note_size) / 4.0 - height);
-  arrows_ += "\" width=\"";
-  append_size_text(arrows_, width);
-  arrows_ += "\" height=\"";
-  append_size_text(arrows_, height);
-  arrows_ += '"';
-  if (up_right) {
-    // The diagonal image points up-left; mirror it about its own centre.
-    arrows_ += " transform-origin=\"";
-    append_integer_text(arrows_, center + shift);
-    arrows_ += " 0\" transform=\"scale(-1, 1)\"";
-  }
-  arrows_ += "/>";
+  ElementWriter arrow(arrows_);
+  arrow.text("\" x=\"").integer(center - width / 2.0 + shift);
+  arrow.text("\" y=\"").integer(y_of(base.bar) + double(options_.note_size) / 4.0 - height);
+  arrow.text("\" width=\"").size(width).text("\" height=\"").size(height).character('"');
+  // The diagonal image points up-left; up-right mirrors it about its own centre.
+  if (up_right) arrow.text(" transform-origin=\"").integer(center + shift).text(" 0\" transform=\"scale(-1, 1)\"");
+  arrow.text("/>").flush();
 }
 
 void SegmentDrawer::draw_slide_body(int64_t index) {
@@ -232,35 +191,33 @@ void SegmentDrawer::draw_slide_body(int64_t index) {
   });
   if (pieces_.empty()) return;
 
-  auto point = [&](double x, double y) {
-    append_integer_text(slides_, x);
-    slides_ += ',';
-    append_integer_text(slides_, y);
-  };
-  slides_ += "<path d=\"M";
+  ElementWriter path(slides_);
+  auto point = [&](double x, double y) { path.integer(x).character(',').integer(y); };
+  path.text("<path d=\"M");
   point(pieces_.front().left_from, pieces_.front().y_from);
   for (const BodyPiece& piece : pieces_) {
-    slides_ += 'C';
+    path.character('C');
     point(piece.left_from, piece.control_from_y);
-    slides_ += ',';
+    path.character(',');
     point(piece.left_to, piece.control_to_y);
-    slides_ += ',';
+    path.character(',');
     point(piece.left_to, piece.y_to);
   }
-  slides_ += 'L';
+  path.character('L');
   point(pieces_.back().right_to, pieces_.back().y_to);
   for (size_t k = pieces_.size(); k-- > 0;) {
     const BodyPiece& piece = pieces_[k];
-    slides_ += 'C';
+    path.character('C');
     point(piece.right_to, piece.control_to_y);
-    slides_ += ',';
+    path.character(',');
     point(piece.right_from, piece.control_from_y);
-    slides_ += ',';
+    path.character(',');
     point(piece.right_from, piece.y_from);
   }
   const bool critical = is_critical(notes_[index], notes_);
-  slides_ += start.guide ? (critical ? "z\" class=\"decoration-critical\"/>" : "z\" class=\"decoration\"/>")
-                         : (critical ? "z\" class=\"slide-critical\"/>" : "z\" class=\"slide\"/>");
+  path.text(start.guide ? (critical ? "z\" class=\"decoration-critical\"/>" : "z\" class=\"decoration\"/>")
+                        : (critical ? "z\" class=\"slide-critical\"/>" : "z\" class=\"slide\"/>"));
+  path.flush();
 }
 
 void SegmentDrawer::draw_relay(int64_t relay, const BodyPiece& piece) {
@@ -283,15 +240,9 @@ void SegmentDrawer::draw_relay(int64_t relay, const BodyPiece& piece) {
                          cubic(t, piece.right_from, piece.right_from, piece.right_to, piece.right_to)) /
                         2.0;
   append_image(relays_, is_critical(notes_[relay], notes_) ? "notes_long_among_crtcl" : "notes_long_among");
-  relays_ += " x=\"";
-  append_integer_text(relays_, center - lane_width_ / 2.0);
-  relays_ += "\" y=\"";
-  append_integer_text(relays_, y - lane_width_ / 2.0);
-  relays_ += "\" width=\"";
-  append_size_text(relays_, lane_width_);
-  relays_ += "\" height=\"";
-  append_size_text(relays_, lane_width_);
-  relays_ += "\"/>";
+  ElementWriter diamond(relays_);
+  diamond.text(" x=\"").integer(center - lane_width_ / 2.0).text("\" y=\"").integer(y - lane_width_ / 2.0);
+  diamond.text("\" width=\"").size(lane_width_).text("\" height=\"").size(lane_width_).text("\"/>").flush();
 }
 
 }  // namespace vorlia
