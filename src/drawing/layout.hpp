@@ -37,7 +37,6 @@ class SegmentGeometry {
  public:
   SegmentGeometry(Score& score, const DrawingOptions& options, Segment segment);
   double y_of(Fraction bar) const;
-  double y_of(int64_t bar) const { return y_of(fraction_from_int(bar)); }
   double height() const noexcept { return height_; }
 
  private:

@@ -57,9 +57,10 @@ int64_t round_even(double value) noexcept {
   if (std::isnan(value)) return 0;
   if (value >= kTwo63) return std::numeric_limits<int64_t>::max();
   if (value < -kTwo63) return std::numeric_limits<int64_t>::min();
-  double floor_value = std::floor(value);
-  double rest = value - floor_value;
-  auto result = static_cast<int64_t>(floor_value);
+  // The floor through truncation: a library call per coordinate otherwise.
+  auto result = static_cast<int64_t>(value);
+  if (static_cast<double>(result) > value) --result;
+  const double rest = value - static_cast<double>(result);
   if (rest > 0.5) return result + 1;
   if (rest < 0.5) return result;
   return (result % 2 == 0) ? result : result + 1;

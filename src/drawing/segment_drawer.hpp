@@ -28,6 +28,9 @@ std::expected<void, DrawError> check_note_links(const Score& score);
 std::expected<void, DrawError> check_grid_size(Score& score, const DrawingOptions& options,
                                                std::span<const Segment> segments, size_t written);
 
+/// "<line .../>" with the integer texts of its ends.
+void append_line(std::string& out, double x1, double y1, double x2, double y2, std::string_view class_name);
+
 /// Beat count of a bar: the bar length rounded up, saturated to 32 bits.
 int32_t beat_count(Fraction bar_length) noexcept;
 
@@ -91,7 +94,7 @@ class SegmentDrawer {
 
   const Event& state_at(Fraction bar) const;
   double seconds(Fraction bar) const;
-  double y_of(Fraction bar) const;
+  double y_of(Fraction bar) const { return geometry_->y_of(bar); }
   double note_center(const NoteBase& note) const;
   void append_image(std::string& out, std::string_view name) const;
 
@@ -132,8 +135,7 @@ class SegmentDrawer {
 
   // The current segment.
   Segment segment_;
-  double end_seconds_ = 0.0;
-  double segment_height_ = 0.0;
+  std::optional<SegmentGeometry> geometry_;
 
   // Buffers, in the order they are joined after the main part.
   std::string slides_;
@@ -148,5 +150,34 @@ class SegmentDrawer {
   std::vector<BodyPiece> pieces_;
   std::string label_;
 };
+
+// Slide points that a body runs through without stopping.
+inline bool passed_over(const Slide& point) noexcept {
+  return point.type == 0 || (point.type == 3 && point.directional == kNoNote && point.tap != kNoNote);
+}
+
+template <class OnPiece>
+inline void SegmentDrawer::walk_body(int64_t start, OnPiece&& on_piece) {
+  // A valid chain passes every note at most once; the bound ends a cycle.
+  size_t steps = 0;
+  int64_t from = start;
+  for (;;) {
+    const auto* point = std::get_if<Slide>(&notes_[from]);
+    if (point == nullptr || point->type == 2 || point->next == kNoNote) return;
+    relay_scratch_.clear();
+    int64_t to = point->next;
+    for (;;) {
+      if (++steps > notes_.size()) return;
+      const auto* next = std::get_if<Slide>(&notes_[to]);
+      if (next == nullptr) return;
+      if (next->type == 3) relay_scratch_.push_back(to);
+      if (!passed_over(*next)) break;
+      if (next->next == kNoNote) return;
+      to = next->next;
+    }
+    on_piece(from, to, std::span<const int64_t>(relay_scratch_));
+    from = to;
+  }
+}
 
 }  // namespace vorlia

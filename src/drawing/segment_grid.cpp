@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include "drawing/element_writer.hpp"
 #include "drawing/escape_xml.hpp"
 #include "drawing/number_text.hpp"
 #include "drawing/segment_drawer.hpp"
@@ -32,37 +33,27 @@ int32_t beat_count(Fraction bar_length) noexcept {
 
 namespace {
 
+}  // namespace
+
 void append_line(std::string& out, double x1, double y1, double x2, double y2, std::string_view class_name) {
-  out += "<line x1=\"";
-  append_integer_text(out, x1);
-  out += "\" y1=\"";
-  append_integer_text(out, y1);
-  out += "\" x2=\"";
-  append_integer_text(out, x2);
-  out += "\" y2=\"";
-  append_integer_text(out, y2);
-  out += "\" class=\"";
-  out += class_name;
-  out += "\"/>";
+  ElementWriter line(out);
+  line.text("<line x1=\"").integer(x1).text("\" y1=\"").integer(y1).text("\" x2=\"").integer(x2);
+  line.text("\" y2=\"").integer(y2).text("\" class=\"").text(class_name).text("\"/>").flush();
 }
+
+namespace {
 
 // "<text x=.. y=.. transform="rotate(-90, .., ..)" class="..">", without the text.
 void open_rotated_text(std::string& out, double x, double y, double pivot_x, double pivot_y,
                        std::string_view class_name, bool escape_class) {
-  out += "<text x=\"";
-  append_integer_text(out, x);
-  out += "\" y=\"";
-  append_integer_text(out, y);
-  out += "\" transform=\"rotate(-90, ";
-  append_integer_text(out, pivot_x);
-  out += ", ";
-  append_integer_text(out, pivot_y);
-  out += ")\" class=\"";
+  ElementWriter text(out);
+  text.text("<text x=\"").integer(x).text("\" y=\"").integer(y).text("\" transform=\"rotate(-90, ");
+  text.integer(pivot_x).text(", ").integer(pivot_y).text(")\" class=\"");
   if (escape_class)
-    append_escaped_xml(out, class_name);
+    append_escaped_xml(text.direct(), class_name);
   else
-    out += class_name;
-  out += "\">";
+    text.text(class_name);
+  text.text("\">").flush();
 }
 
 bool has_label_fields(const Event& event) noexcept {
@@ -93,20 +84,20 @@ void SegmentDrawer::draw_grid(std::string& out) {
   out += "<rect x=\"0\" y=\"0\" width=\"";
   append_size_text(out, segment_width_);
   out += "\" height=\"";
-  append_size_text(out, segment_height_);
+  append_size_text(out, geometry_->height());
   out += "\" class=\"background\"/><rect x=\"";
   append_int(out, options_.margin_x);
   out += "\" y=\"0\" width=\"";
   append_size_text(out, lanes_width_);
   out += "\" height=\"";
-  append_size_text(out, segment_height_);
+  append_size_text(out, geometry_->height());
   out += "\" class=\"lane\"/>";
 
   draw_marks(out);
 
   for (int64_t lane = 0; lane <= options_.lane_count; ++lane) {
     const double x = margin_x_ + double(lane) * lane_width_;
-    append_line(out, x, 0.0, x, segment_height_, "lane-line");
+    append_line(out, x, 0.0, x, geometry_->height(), "lane-line");
   }
 
   const double right = margin_x_ + lanes_width_;

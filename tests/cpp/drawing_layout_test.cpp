@@ -106,8 +106,8 @@ TEST(DrawingSegmentGeometry, DefaultSizes) {
   EXPECT_EQ(segment_width(options), 272.0);
   SegmentGeometry geometry(score, options, Segment{0, 4});
   EXPECT_EQ(geometry.height(), 2944.0);
-  EXPECT_EQ(geometry.y_of(int64_t{4}), 32.0);
-  EXPECT_EQ(geometry.y_of(int64_t{0}), 2912.0);
+  EXPECT_EQ(geometry.y_of(Fraction{4, 1}), 32.0);
+  EXPECT_EQ(geometry.y_of(Fraction{0, 1}), 2912.0);
   EXPECT_EQ(geometry.y_of(Fraction{1, 2}), 2552.0);
 }
 
