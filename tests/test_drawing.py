@@ -141,10 +141,12 @@ def test_lyrics_and_skill_overlay(score):
 
 
 def test_far_away_note_is_refused():
-    far = Score.from_dict({"notes": [{"type": "tap", "lane": 2, "tick": 10**15, "size": 1}]})
-    if far.note_count():
-        with pytest.raises(ValueError):
-            Drawing(score=far).svg()
+    far = Score.from_dict({"NoteList": [{"id": 1, "ticks": 10**15, "laneStart": 2, "laneEnd": 3, "noteBaseType": 1}]})
+    assert far.note_count() == 1
+    with pytest.raises(ValueError, match="^chart is too long to draw"):
+        Drawing(score=far).svg()
+    far_sus = Score.from_str("#99912: 14\n")
+    Drawing(score=far_sus).svg()
 
 
 def test_empty_score_draws():
@@ -187,7 +189,8 @@ def test_one_call_errors(sus_file, tmp_path):
 def test_one_call_signatures():
     assert str(inspect.signature(vs.sus_to_jpeg)).endswith("font_dirs=None, jpeg_quality=90)")
     assert str(inspect.signature(vs.score_to_svg)).startswith("(score_path, note_host=None")
-    assert vs.sus_to_svg.__doc__ == "Convenience function: parse a score file and generate SVG in one call"
+    assert vs.sus_to_svg.__doc__.startswith("Convenience function: parse a score file and generate SVG in one call")
+    assert "100000" in vs.score_to_svg.__doc__ and "100000" in Drawing.svg.__doc__
 
 
 @pytest.mark.parametrize("path", real_charts("sus") + real_charts("json"), ids=lambda p: getattr(p, "name", "none"))

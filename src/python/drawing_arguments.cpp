@@ -69,4 +69,13 @@ void check_jpeg_quality(PyObject* argument) {
   });
 }
 
+PyObject* svg_result(std::expected<std::string, DrawError> svg) {
+  if (svg) return new_str(*svg);
+  if (svg.error().fault == DrawFault::broken_score) {
+    set_internal_fault(svg.error().text.c_str());
+    throw PythonError();
+  }
+  raise(PyExc_ValueError, svg.error().text);
+}
+
 }  // namespace vorlia::python

@@ -2,10 +2,12 @@
 
 #include <Python.h>
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "drawing/draw_error.hpp"
 #include "drawing/options.hpp"
 
 namespace vorlia::python {
@@ -24,5 +26,9 @@ void check_segment_seconds(PyObject* argument);
 void check_jpeg_quality(PyObject* argument);
 
 extern const char* const kRasterUnavailable;
+
+// The SVG text as a str; a chart too long or a document too large to draw is a
+// ValueError, a broken score an internal fault.
+PyObject* svg_result(std::expected<std::string, DrawError> svg);
 
 }  // namespace vorlia::python

@@ -102,9 +102,7 @@ PyObject* draw(const char* function, PyObject* self, PyObject* const* args, Py_s
     if constexpr (output != Output::svg) {
       raise(PyExc_RuntimeError, kRasterUnavailable);
     } else {
-      auto svg = render_svg(*score, lyric, state.options);
-      if (!svg) raise(PyExc_ValueError, svg.error().text);
-      return new_str(*svg);
+      return svg_result(render_svg(*score, lyric, state.options));
     }
   });
 }
@@ -199,7 +197,8 @@ PyGetSetDef drawing_getset[] = {
 
 PyMethodDef drawing_methods[] = {
     {"svg", as_method(drawing_svg), METH_FASTCALL | METH_KEYWORDS,
-     "svg($self, score=None, lyric=None)\n--\n\nGenerate SVG string from a score"},
+     "svg($self, score=None, lyric=None)\n--\n\nGenerate SVG string from a score\n\n"
+     "A chart whose last note lies beyond bar 100000 is refused with ValueError."},
     {"png", as_method(drawing_png), METH_FASTCALL | METH_KEYWORDS,
      "png($self, score=None, lyric=None)\n--\n\nGenerate PNG bytes from a score via direct Skia rendering"},
     {"jpg", as_method(drawing_jpg), METH_FASTCALL | METH_KEYWORDS,

@@ -63,9 +63,7 @@ PyObject* one_call(const char* function, const char* path_name, PyObject* const*
     if constexpr (output != Output::svg) {
       raise(PyExc_RuntimeError, kRasterUnavailable);
     } else {
-      auto svg = render_svg(*score, lyric ? &*lyric : nullptr, drawing_options);
-      if (!svg) raise(PyExc_ValueError, svg.error().text);
-      return new_str(*svg);
+      return svg_result(render_svg(*score, lyric ? &*lyric : nullptr, drawing_options));
     }
   });
 }
@@ -91,7 +89,9 @@ VORLIA_ONE_CALL(score_to_jpeg, "score_path", Output::jpeg)
         "music_meta=None, target_segment_seconds=None, generator=None, note_asset_extension=None, "       \
         "font_paths=None, font_dirs=None" extra ")\n--\n\n"
 
-#define VORLIA_SVG_TAIL "Convenience function: parse a score file and generate SVG in one call"
+#define VORLIA_SVG_TAIL                                                            \
+  "Convenience function: parse a score file and generate SVG in one call\n\n" \
+  "A chart whose last note lies beyond bar 100000 is refused with ValueError."
 #define VORLIA_PNG_TAIL "Convenience function: parse a score file and generate PNG bytes in one call"
 #define VORLIA_JPEG_TAIL "Convenience function: parse a score file and generate JPEG bytes in one call"
 
