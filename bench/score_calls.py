@@ -1,6 +1,6 @@
 """Python call overhead of the Score members: get_time on a cached bar, and events().
 
-Uses the largest real SUS chart from ../shared/charts when present, else a generated one.
+Uses the real SUS chart with the most events from ../shared/charts when present, else a generated one.
 """
 import pathlib
 import timeit
@@ -12,8 +12,9 @@ CHARTS = pathlib.Path(__file__).resolve().parents[2] / "shared" / "charts" / "su
 
 def chart_text():
     if CHARTS.is_dir():
-        largest = max(CHARTS.glob("*.sus"), key=lambda path: path.stat().st_size)
-        return largest.name, largest.read_text(encoding="utf-8")
+        texts = {path.name: path.read_text(encoding="utf-8") for path in CHARTS.glob("*.sus")}
+        name = max(texts, key=lambda key: Score.from_str(texts[key]).event_count())
+        return name, texts[name]
     lines = ["#BPM01: 120", "#00008: 01"]
     for measure in range(200):
         lines.append(f"#{measure:03d}08: 01")
