@@ -120,17 +120,26 @@ int64_t fraction_floor(Fraction f) noexcept {
   return f.numerator / f.denominator;
 }
 
-namespace {
-
-// The walk on the magnitude n/d (d > max >= 1).
-std::expected<Fraction, FractionFault> limit_magnitude(u128 n, u128 d, u128 max, bool negative) noexcept {
+std::expected<Fraction, FractionFault> limit_rational(i128 n, i128 d, int64_t max_denominator) noexcept {
+  if (max_denominator < 1) max_denominator = 1;
+  if (d <= max_denominator) return reduce_fraction(n, d);
+  bool negative = n < 0;
+  u128 max = u128(max_denominator);
   u128 p0 = 0, q0 = 1, p1 = 1, q1 = 0;
-  u128 u = n, v = d;
+  u128 u = magnitude(n), v = u128(d);
+  bool overflow = false;
+  auto add_mul = [&](u128 base, u128 factor, u128 step) {
+    u128 product = 0, sum = 0;
+    overflow |= __builtin_mul_overflow(factor, step, &product);
+    overflow |= __builtin_add_overflow(base, product, &sum);
+    return sum;
+  };
   for (;;) {
     u128 a = u / v;
+    // q0 + a * q1 > max, without forming the product.
+    if (q1 != 0 && a > (max - q0) / q1) break;
+    u128 p2 = add_mul(p0, a, p1);
     u128 q2 = q0 + a * q1;
-    if (q2 > max) break;
-    u128 p2 = p0 + a * p1;
     p0 = p1;
     q0 = q1;
     p1 = p2;
@@ -141,23 +150,21 @@ std::expected<Fraction, FractionFault> limit_magnitude(u128 n, u128 d, u128 max,
     if (v == 0) break;
   }
   u128 k = (max - q0) / q1;
+  u128 semiconvergent = add_mul(p0, k, p1);
+  if (overflow || semiconvergent > u128(std::numeric_limits<i128>::max()))
+    return std::unexpected(FractionFault::overflow);
   auto sign = [&](u128 m) { return negative ? -i128(m) : i128(m); };
-  auto b1 = reduce_fraction(sign(p0 + k * p1), i128(q0 + k * q1));
+  auto b1 = reduce_fraction(sign(semiconvergent), i128(q0 + k * q1));
   auto b2 = reduce_fraction(sign(p1), i128(q1));
   if (!b1 || !b2) return b1 ? b2 : b1;
   double x = double(n) / double(d);
-  if (negative) x = -x;
   double e1 = std::fabs(fraction_to_double(*b1) - x);
   double e2 = std::fabs(fraction_to_double(*b2) - x);
   return e1 < e2 ? b1 : b2;
 }
 
-}  // namespace
-
 std::expected<Fraction, FractionFault> limit_denominator(Fraction f, int64_t max_denominator) noexcept {
-  if (max_denominator < 1) max_denominator = 1;
-  if (f.denominator <= max_denominator) return f;
-  return limit_magnitude(magnitude(f.numerator), u128(f.denominator), u128(max_denominator), f.numerator < 0);
+  return limit_rational(f.numerator, f.denominator, max_denominator);
 }
 
 namespace {

@@ -44,6 +44,9 @@ std::optional<Fraction> parse_fraction(std::string_view text) noexcept;
 double fraction_to_double(Fraction f) noexcept;
 int64_t fraction_floor(Fraction f) noexcept;
 std::expected<Fraction, FractionFault> limit_denominator(Fraction f, int64_t max_denominator) noexcept;
+// The same choice for n/d with 128-bit parts (d > 0), for running sums that
+// are only bounded once they are limited.
+std::expected<Fraction, FractionFault> limit_rational(__int128 n, __int128 d, int64_t max_denominator) noexcept;
 std::string format_fraction(Fraction f);
 void append_fraction(std::string& out, Fraction f);
 

@@ -1,7 +1,5 @@
 #include "score/wide_rational.hpp"
 
-#include <cmath>
-#include <limits>
 #include <utility>
 
 namespace vorlia {
@@ -35,18 +33,6 @@ i128 add(i128 a, i128 b) {
   return r;
 }
 
-u128 mul(u128 a, u128 b) {
-  u128 r;
-  if (__builtin_mul_overflow(a, b, &r)) fail(FractionFault::overflow);
-  return r;
-}
-
-u128 add(u128 a, u128 b) {
-  u128 r;
-  if (__builtin_add_overflow(a, b, &r)) fail(FractionFault::overflow);
-  return r;
-}
-
 WideRational make(i128 n, i128 d) {
   if (d == 0) fail(FractionFault::zero_denominator);
   if (n == 0) return {};
@@ -58,13 +44,6 @@ WideRational make(i128 n, i128 d) {
     d = mul(d, -1);
   }
   return {n, d};
-}
-
-Fraction narrow(i128 n, i128 d) {
-  constexpr i128 lo = std::numeric_limits<int64_t>::min();
-  constexpr i128 hi = std::numeric_limits<int64_t>::max();
-  if (n < lo || n > hi || d > hi) fail(FractionFault::overflow);
-  return Fraction{int64_t(n), int64_t(d)};
 }
 
 WideRational add_signed(WideRational a, WideRational b, bool subtract) {
@@ -99,39 +78,9 @@ WideRational operator/(WideRational a, WideRational b) {
 double wide_to_double(WideRational x) noexcept { return double(x.numerator) / double(x.denominator); }
 
 Fraction limit_wide(WideRational x, int64_t max_denominator) {
-  if (max_denominator < 1) max_denominator = 1;
-  if (x.denominator <= max_denominator) return narrow(x.numerator, x.denominator);
-  bool negative = x.numerator < 0;
-  u128 max = u128(max_denominator);
-  u128 p0 = 0, q0 = 1, p1 = 1, q1 = 0;
-  u128 u = magnitude(x.numerator), v = u128(x.denominator);
-  for (;;) {
-    u128 a = u / v;
-    if (q1 != 0 && a > (max - q0) / q1) break;
-    u128 q2 = q0 + a * q1;
-    u128 p2 = add(p0, mul(a, p1));
-    p0 = p1;
-    q0 = q1;
-    p1 = p2;
-    q1 = q2;
-    u128 rest = u - a * v;
-    u = v;
-    v = rest;
-    if (v == 0) break;
-  }
-  u128 k = (max - q0) / q1;
-  auto signed_part = [&](u128 m) {
-    if (m > u128(std::numeric_limits<i128>::max())) fail(FractionFault::overflow);
-    return negative ? -i128(m) : i128(m);
-  };
-  WideRational w1 = make(signed_part(add(p0, mul(k, p1))), i128(q0 + k * q1));
-  WideRational w2 = make(signed_part(p1), i128(q1));
-  Fraction b1 = narrow(w1.numerator, w1.denominator);
-  Fraction b2 = narrow(w2.numerator, w2.denominator);
-  double target = wide_to_double(x);
-  double e1 = std::fabs(fraction_to_double(b1) - target);
-  double e2 = std::fabs(fraction_to_double(b2) - target);
-  return e1 < e2 ? b1 : b2;
+  auto limited = limit_rational(x.numerator, x.denominator, max_denominator);
+  if (!limited) fail(limited.error());
+  return *limited;
 }
 
 }  // namespace vorlia
