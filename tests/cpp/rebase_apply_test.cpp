@@ -13,8 +13,10 @@
 #include "rebase/read_rebase.hpp"
 #include "score/timeline.hpp"
 #include "score_json/read_chart_json.hpp"
+#include "test_values.hpp"
 
 using namespace vorlia;
+using namespace vorlia::test_values;
 
 namespace {
 
@@ -22,13 +24,6 @@ Rebase rebase_of(std::string_view text) {
   auto rebase = read_rebase(text);
   EXPECT_TRUE(rebase) << text;
   return rebase ? std::move(*rebase) : Rebase{};
-}
-
-Event tempo(Fraction bar, Fraction bpm) {
-  Event event;
-  event.bar = bar;
-  event.bpm = bpm;
-  return event;
 }
 
 // Taps on lane 2 at the given bars, linked and normalised like a read chart.

@@ -5,12 +5,12 @@
 #include <random>
 
 #include "score/score.hpp"
+#include "test_values.hpp"
 
 using namespace vorlia;
+using namespace vorlia::test_values;
 
 namespace {
-
-Fraction frac(int64_t n, int64_t d = 1) { return *new_fraction(n, d); }
 
 template <class Kind>
 Kind make(Fraction bar, int32_t lane, int32_t width, int32_t type) {

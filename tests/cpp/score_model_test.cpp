@@ -5,12 +5,12 @@
 
 #include "score/score.hpp"
 #include "score/timeline.hpp"
+#include "test_values.hpp"
 
 using namespace vorlia;
+using namespace vorlia::test_values;
 
 namespace {
-
-Fraction frac(int64_t n, int64_t d = 1) { return *new_fraction(n, d); }
 
 Event text_event(Fraction bar, std::optional<std::string> text) {
   Event event;

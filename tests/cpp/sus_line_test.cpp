@@ -4,12 +4,12 @@
 
 #include "line/sus_item.hpp"
 #include "line/sus_line.hpp"
+#include "test_values.hpp"
 
 using namespace vorlia;
+using namespace vorlia::test_values;
 
 namespace {
-
-Fraction frac(int64_t n, int64_t d = 1) { return *new_fraction(n, d); }
 
 std::vector<SusItem> items_of(std::string_view line) {
   SusMatcher matcher;

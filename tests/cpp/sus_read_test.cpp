@@ -10,40 +10,10 @@
 
 #include "score/read_sus.hpp"
 #include "score/timeline.hpp"
+#include "test_values.hpp"
 
 using namespace vorlia;
-
-namespace {
-
-Fraction frac(int64_t n, int64_t d = 1) { return *new_fraction(n, d); }
-
-Event at(Fraction bar) {
-  Event event;
-  event.bar = bar;
-  return event;
-}
-Event tempo(Fraction bar, Fraction bpm) {
-  Event event = at(bar);
-  event.bpm = bpm;
-  return event;
-}
-Event length(Fraction bar, Fraction bar_length) {
-  Event event = at(bar);
-  event.bar_length = bar_length;
-  return event;
-}
-Event speed(Fraction bar, double value) {
-  Event event = at(bar);
-  event.speed = value;
-  return event;
-}
-Event text(Fraction bar, std::string value) {
-  Event event = at(bar);
-  event.text = std::move(value);
-  return event;
-}
-
-}  // namespace
+using namespace vorlia::test_values;
 
 TEST(SusRead, WorkedExample) {
   Score score = read_sus(

@@ -10,6 +10,7 @@
 #include "score/score.hpp"
 #include "score/timeline.hpp"
 #include "score/wide_rational.hpp"
+#include "test_values.hpp"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -39,26 +40,9 @@ std::atomic<long> allocations{0};
 [[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 using namespace vorlia;
+using namespace vorlia::test_values;
 
 namespace {
-
-Fraction frac(int64_t n, int64_t d = 1) { return *new_fraction(n, d); }
-
-Event at(Fraction bar) {
-  Event event;
-  event.bar = bar;
-  return event;
-}
-Event tempo(Fraction bar, Fraction bpm) {
-  Event event = at(bar);
-  event.bpm = bpm;
-  return event;
-}
-Event length(Fraction bar, Fraction bar_length) {
-  Event event = at(bar);
-  event.bar_length = bar_length;
-  return event;
-}
 
 Score with_events(std::vector<Event> events) {
   Score score;
