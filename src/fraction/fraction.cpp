@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 
+#include "fraction/wide_integer.hpp"
 #include "text/append_number.hpp"
 #include "text/unicode_space.hpp"
 
@@ -17,27 +18,6 @@ using i128 = __int128;
 
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-
-u128 magnitude(i128 v) noexcept { return v < 0 ? u128(0) - u128(v) : u128(v); }
-
-u128 gcd128(u128 a, u128 b) noexcept {
-  if ((a >> 64) == 0 && (b >> 64) == 0) return std::gcd(uint64_t(a), uint64_t(b));
-  if (a == 0) return b;
-  if (b == 0) return a;
-  int shift = 0;
-  while (((a | b) & 1) == 0) {
-    a >>= 1;
-    b >>= 1;
-    ++shift;
-  }
-  while ((a & 1) == 0) a >>= 1;
-  while (b != 0) {
-    while ((b & 1) == 0) b >>= 1;
-    if (a > b) std::swap(a, b);
-    b -= a;
-  }
-  return a << shift;
-}
 
 Fraction checked(std::expected<Fraction, FractionFault> result) {
   if (!result) throw FractionError(result.error());

@@ -1,6 +1,6 @@
 #include "score/wide_rational.hpp"
 
-#include <utility>
+#include "fraction/wide_integer.hpp"
 
 namespace vorlia {
 
@@ -10,16 +10,6 @@ using i128 = __int128;
 using u128 = unsigned __int128;
 
 [[noreturn]] void fail(FractionFault fault) { throw FractionError(fault); }
-
-u128 magnitude(i128 v) noexcept { return v < 0 ? u128(0) - u128(v) : u128(v); }
-
-u128 gcd(u128 a, u128 b) noexcept {
-  while (b != 0) {
-    a %= b;
-    std::swap(a, b);
-  }
-  return a;
-}
 
 i128 mul(i128 a, i128 b) {
   i128 r;
@@ -36,7 +26,7 @@ i128 add(i128 a, i128 b) {
 WideRational make(i128 n, i128 d) {
   if (d == 0) fail(FractionFault::zero_denominator);
   if (n == 0) return {};
-  i128 g = i128(gcd(magnitude(n), magnitude(d)));
+  i128 g = i128(gcd128(magnitude(n), magnitude(d)));
   n /= g;
   d /= g;
   if (d < 0) {
@@ -47,7 +37,7 @@ WideRational make(i128 n, i128 d) {
 }
 
 WideRational add_signed(WideRational a, WideRational b, bool subtract) {
-  i128 g = i128(gcd(u128(a.denominator), u128(b.denominator)));
+  i128 g = i128(gcd128(u128(a.denominator), u128(b.denominator)));
   i128 scale_a = b.denominator / g;
   i128 scale_b = a.denominator / g;
   i128 right = mul(b.numerator, scale_b);
@@ -63,15 +53,15 @@ WideRational operator+(WideRational a, WideRational b) { return add_signed(a, b,
 WideRational operator-(WideRational a, WideRational b) { return add_signed(a, b, true); }
 
 WideRational operator*(WideRational a, WideRational b) {
-  i128 g1 = i128(gcd(magnitude(a.numerator), u128(b.denominator)));
-  i128 g2 = i128(gcd(u128(a.denominator), magnitude(b.numerator)));
+  i128 g1 = i128(gcd128(magnitude(a.numerator), u128(b.denominator)));
+  i128 g2 = i128(gcd128(u128(a.denominator), magnitude(b.numerator)));
   return make(mul(a.numerator / g1, b.numerator / g2), mul(a.denominator / g2, b.denominator / g1));
 }
 
 WideRational operator/(WideRational a, WideRational b) {
   if (b.numerator == 0) fail(FractionFault::zero_denominator);
-  i128 g1 = i128(gcd(magnitude(a.numerator), magnitude(b.numerator)));
-  i128 g2 = i128(gcd(u128(a.denominator), u128(b.denominator)));
+  i128 g1 = i128(gcd128(magnitude(a.numerator), magnitude(b.numerator)));
+  i128 g2 = i128(gcd128(u128(a.denominator), u128(b.denominator)));
   return make(mul(a.numerator / g1, b.denominator / g2), mul(a.denominator / g2, b.numerator / g1));
 }
 
