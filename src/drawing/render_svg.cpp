@@ -82,7 +82,10 @@ void append_symbols(std::string& out, const DrawingOptions& options) {
     out += "</symbol><symbol id=\"notes-";
     append_int(out, kind);
     out += "-middle\" viewBox=\"0 0 134400 56\">";
-    append_symbol_image(out, options, kind, "\" x=\"-37200\" y=\"-3\" width=\"141600\" height=\"62\"/>");
+    // Without preserveAspectRatio="none" a viewer keeps the image's aspect
+    // ratio and the slice would not stretch at all.
+    append_symbol_image(out, options, kind,
+                        "\" x=\"-37200\" y=\"-3\" width=\"141600\" height=\"62\" preserveAspectRatio=\"none\"/>");
     out += "</symbol>";
     for (int64_t i = 1; i <= options.lane_count; ++i) {
       const double x = double(i + 1) * w;

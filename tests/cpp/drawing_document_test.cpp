@@ -69,7 +69,7 @@ TEST(DrawingDocument, ScoreWithoutNotes) {
       "href=\"https://assets.vorlia.example/live/note/custom01/notes_0.png\" x=\"-3\" y=\"-3\" width=\"118\" "
       "height=\"62\"/></symbol><symbol id=\"notes-0-middle\" viewBox=\"0 0 134400 56\"><image "
       "href=\"https://assets.vorlia.example/live/note/custom01/notes_0.png\" x=\"-37200\" y=\"-3\" width=\"141600\" "
-      "height=\"62\"/></symbol><symbol id=\"notes-0-1\" ";
+      "height=\"62\" preserveAspectRatio=\"none\"/></symbol><symbol id=\"notes-0-1\" ";
   EXPECT_TRUE(svg.starts_with(root));
   const std::string tail =
       "</defs><rect x=\"0\" y=\"0\" width=\"80\" height=\"64\" class=\"background\"/>"
