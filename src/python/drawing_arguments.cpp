@@ -61,21 +61,26 @@ void check_segment_seconds(PyObject* argument) {
   if (given(argument)) converting("target_segment_seconds", [&] { return extract_float(argument); });
 }
 
-void check_jpeg_quality(PyObject* argument) {
-  if (argument == nullptr) return;
-  converting("jpeg_quality", [&] {
+uint8_t jpeg_quality_argument(PyObject* argument) {
+  if (argument == nullptr) return 90;
+  return converting("jpeg_quality", [&] {
     int64_t quality = extract_int(argument);
     if (quality < 0 || quality > 255) raise(PyExc_OverflowError, "jpeg_quality must be between 0 and 255");
+    return uint8_t(quality);
   });
 }
 
-PyObject* svg_result(std::expected<std::string, DrawError> svg) {
-  if (svg) return new_str(*svg);
-  if (svg.error().fault == DrawFault::broken_score) {
-    set_internal_fault(svg.error().text.c_str());
+void raise_draw_error(const DrawError& error) {
+  if (error.fault == DrawFault::broken_score) {
+    set_internal_fault(error.text.c_str());
     throw PythonError();
   }
-  raise(PyExc_ValueError, svg.error().text);
+  raise(PyExc_ValueError, error.text);
+}
+
+PyObject* svg_result(std::expected<std::string, DrawError> svg) {
+  if (!svg) raise_draw_error(svg.error());
+  return new_str(*svg);
 }
 
 }  // namespace vorlia::python

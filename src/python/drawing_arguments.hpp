@@ -2,6 +2,7 @@
 
 #include <Python.h>
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -23,12 +24,18 @@ std::optional<MusicMeta> read_music_meta(PyObject* dict);
 std::optional<std::vector<std::string>> optional_str_list(const char* parameter, PyObject* argument);
 // Converted for its errors only: the value has no effect on SVG output.
 void check_segment_seconds(PyObject* argument);
-void check_jpeg_quality(PyObject* argument);
+// 0 to 255; 90 when absent.
+uint8_t jpeg_quality_argument(PyObject* argument);
+
+enum class Output { svg, png, jpeg };
 
 extern const char* const kRasterUnavailable;
 
-// The SVG text as a str; a chart too long or a document too large to draw is a
-// ValueError, a broken score an internal fault.
+// A chart too long or a document too large to draw is a ValueError, a broken
+// score an internal fault.
+[[noreturn]] void raise_draw_error(const DrawError& error);
+
+// The SVG text as a str.
 PyObject* svg_result(std::expected<std::string, DrawError> svg);
 
 }  // namespace vorlia::python

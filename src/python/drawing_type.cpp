@@ -7,6 +7,9 @@
 #include "python/drawing_arguments.hpp"
 #include "python/instance.hpp"
 #include "python/process_type.hpp"
+#if VORLIA_RASTER
+#include "python/raster_output.hpp"
+#endif
 #include "python/types.hpp"
 #include "score/score.hpp"
 
@@ -70,8 +73,6 @@ PyObject* drawing_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   });
 }
 
-enum class Output { svg, png, jpeg };
-
 template <Output output>
 PyObject* draw(const char* function, PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
@@ -80,30 +81,45 @@ PyObject* draw(const char* function, PyObject* self, PyObject* const* args, Py_s
     bind_arguments(function, parameters.names.data(), output == Output::jpeg ? 3 : 2, 0, args, nargs, kwnames,
                    bound.data());
     DrawingObject* drawing = instance_of<DrawingState>(self);
-    ExclusiveBorrow borrow(drawing->borrow);
-    Instance<Score>* score_object = nullptr;
-    std::optional<ExclusiveBorrow> score_borrow;
-    if (given(bound[0])) {
-      score_object = instance_argument<Score>("score", bound[0], require(score_type()));
-      converting("score", [&] { score_borrow.emplace(score_object->borrow); });
-    }
-    Instance<Lyric>* lyric_object = nullptr;
-    std::optional<SharedBorrow> lyric_borrow;
-    if (given(bound[1])) {
-      lyric_object = instance_argument<Lyric>("lyric", bound[1], require(lyric_type()));
-      converting("lyric", [&] { lyric_borrow.emplace(lyric_object->borrow); });
-    }
-    if constexpr (output == Output::jpeg) check_jpeg_quality(bound[2]);
+#if VORLIA_RASTER
+    std::optional<RasterJob> job;
+#endif
+    {
+      ExclusiveBorrow borrow(drawing->borrow);
+      Instance<Score>* score_object = nullptr;
+      std::optional<ExclusiveBorrow> score_borrow;
+      if (given(bound[0])) {
+        score_object = instance_argument<Score>("score", bound[0], require(score_type()));
+        converting("score", [&] { score_borrow.emplace(score_object->borrow); });
+      }
+      Instance<Lyric>* lyric_object = nullptr;
+      std::optional<SharedBorrow> lyric_borrow;
+      if (given(bound[1])) {
+        lyric_object = instance_argument<Lyric>("lyric", bound[1], require(lyric_type()));
+        converting("lyric", [&] { lyric_borrow.emplace(lyric_object->borrow); });
+      }
+      const uint8_t quality = output == Output::jpeg ? jpeg_quality_argument(bound[2]) : 0;
 
-    DrawingState& state = drawing->value;
-    Score* score = score_object ? &score_object->value : state.score ? &*state.score : nullptr;
-    if (score == nullptr) raise(PyExc_TypeError, "score is required when Drawing was created without one");
-    const Lyric* lyric = lyric_object ? &lyric_object->value : state.lyric ? &*state.lyric : nullptr;
-    if constexpr (output != Output::svg) {
-      raise(PyExc_RuntimeError, kRasterUnavailable);
-    } else {
-      return svg_result(render_svg(*score, lyric, state.options));
+      DrawingState& state = drawing->value;
+      Score* score = score_object ? &score_object->value : state.score ? &*state.score : nullptr;
+      if (score == nullptr) raise(PyExc_TypeError, "score is required when Drawing was created without one");
+      const Lyric* lyric = lyric_object ? &lyric_object->value : state.lyric ? &*state.lyric : nullptr;
+      if constexpr (output == Output::svg) {
+        return svg_result(render_svg(*score, lyric, state.options));
+      } else {
+#if VORLIA_RASTER
+        job = raster_job(render_svg(*score, lyric, state.options), state.options,
+                         output == Output::png ? RasterFormat::png : RasterFormat::jpeg, quality);
+#else
+        (void)quality;
+        raise(PyExc_RuntimeError, kRasterUnavailable);
+#endif
+      }
     }
+#if VORLIA_RASTER
+    // The borrows are released: the image is made while other threads use these objects.
+    return raster_result(std::move(*job));
+#endif
   });
 }
 

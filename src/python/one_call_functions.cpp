@@ -7,6 +7,9 @@
 #include "python/arguments.hpp"
 #include "python/convert.hpp"
 #include "python/drawing_arguments.hpp"
+#if VORLIA_RASTER
+#include "python/raster_output.hpp"
+#endif
 #include "json/json_reader.hpp"
 #include "rebase/apply_rebase.hpp"
 #include "rebase/read_rebase.hpp"
@@ -15,8 +18,6 @@
 namespace vorlia::python {
 
 namespace {
-
-enum class Output { svg, png, jpeg };
 
 constexpr size_t kParameterCount = 13;
 
@@ -47,7 +48,7 @@ PyObject* one_call(const char* function, const char* path_name, PyObject* const*
     options.note_asset_extension = optional_str("note_asset_extension", bound[9]);
     options.font_paths = optional_str_list("font_paths", bound[10]);
     options.font_dirs = optional_str_list("font_dirs", bound[11]);
-    if constexpr (output == Output::jpeg) check_jpeg_quality(bound[12]);
+    const uint8_t quality = output == Output::jpeg ? jpeg_quality_argument(bound[12]) : 0;
 
     auto score = open_chart(path);
     if (!score) raise(PyExc_OSError, "Failed to open score: ", score.error().text);
@@ -60,10 +61,17 @@ PyObject* one_call(const char* function, const char* path_name, PyObject* const*
     if (lyric_content) lyric = read_lyric(*lyric_content);
     options.music_meta = read_music_meta(music_meta);
     DrawingOptions drawing_options = build_options(std::move(options));
-    if constexpr (output != Output::svg) {
-      raise(PyExc_RuntimeError, kRasterUnavailable);
-    } else {
+    if constexpr (output == Output::svg) {
       return svg_result(render_svg(*score, lyric ? &*lyric : nullptr, drawing_options));
+    } else {
+#if VORLIA_RASTER
+      return raster_result(raster_job(render_svg(*score, lyric ? &*lyric : nullptr, drawing_options),
+                                      drawing_options, output == Output::png ? RasterFormat::png : RasterFormat::jpeg,
+                                      quality));
+#else
+      (void)quality;
+      raise(PyExc_RuntimeError, kRasterUnavailable);
+#endif
     }
   });
 }

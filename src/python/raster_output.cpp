@@ -1,0 +1,40 @@
+#include "python/raster_output.hpp"
+
+#include <exception>
+
+#include "python/drawing_arguments.hpp"
+#include "python/errors.hpp"
+
+namespace vorlia::python {
+
+RasterJob raster_job(std::expected<std::string, DrawError> svg, const DrawingOptions& options, RasterFormat format,
+                     uint8_t jpeg_quality) {
+  RasterJob job{std::move(svg), {}};
+  job.request.format = format;
+  job.request.jpeg_quality = jpeg_quality_of(jpeg_quality);
+  job.request.note_host = options.note_host;
+  job.request.note_asset_extension = options.note_asset_extension;
+  job.request.font_paths = options.font_paths;
+  job.request.font_dirs = options.font_dirs;
+  return job;
+}
+
+PyObject* raster_result(RasterJob job) {
+  if (!job.svg) raise_draw_error(job.svg.error());
+  std::expected<std::string, RasterError> image;
+  std::exception_ptr failure;
+  Py_BEGIN_ALLOW_THREADS
+  try {
+    image = rasterize(*job.svg, job.request);
+  } catch (...) {
+    // Raised again once attached: guarded() turns it into the Python error.
+    failure = std::current_exception();
+  }
+  Py_END_ALLOW_THREADS
+  if (failure) std::rethrow_exception(failure);
+  if (!image) raise(image.error().fault == RasterFault::too_large ? PyExc_ValueError : PyExc_RuntimeError,
+                    image.error().text);
+  return check(PyBytes_FromStringAndSize(image->data(), Py_ssize_t(image->size())));
+}
+
+}  // namespace vorlia::python

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <Python.h>
+
+#include <cstdint>
+#include <expected>
+#include <string>
+
+#include "drawing/draw_error.hpp"
+#include "drawing/options.hpp"
+#include "raster/raster.hpp"
+
+namespace vorlia::python {
+
+/// A drawing on its way to PNG or JPEG: the SVG text and the options the
+/// rasteriser needs, copied so that no Python object is touched while it runs.
+struct RasterJob {
+  std::expected<std::string, DrawError> svg;
+  RasterRequest request;
+};
+
+RasterJob raster_job(std::expected<std::string, DrawError> svg, const DrawingOptions& options, RasterFormat format,
+                     uint8_t jpeg_quality);
+
+/// The image as bytes. Call it holding no borrow: it detaches from the
+/// interpreter while the image is made, so other threads go on meanwhile.
+PyObject* raster_result(RasterJob job);
+
+}  // namespace vorlia::python

@@ -1,0 +1,240 @@
+#include "raster/image_source.hpp"
+
+#include <fcntl.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <librsvg/rsvg.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+#include "raster/glib_ref.hpp"
+
+namespace vorlia {
+
+namespace {
+
+bool is_scheme_character(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+         c == '.';
+}
+
+// "scheme:" at the front; one letter before the colon is not a scheme.
+std::optional<std::string_view> scheme_of(std::string_view address) {
+  size_t colon = address.find(':');
+  if (colon == std::string_view::npos || colon < 2) return std::nullopt;
+  char first = address[0];
+  if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) return std::nullopt;
+  for (size_t i = 1; i < colon; ++i)
+    if (!is_scheme_character(address[i])) return std::nullopt;
+  return address.substr(0, colon);
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percent_decoded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+      out += char(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const noexcept { return fd_; }
+
+ private:
+  int fd_;
+};
+
+std::string base64(std::string_view bytes) {
+  constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  auto byte = [&](size_t k) { return uint32_t(static_cast<uint8_t>(bytes[k])); };
+  for (; i + 3 <= bytes.size(); i += 3) {
+    uint32_t v = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
+    out += kDigits[v >> 18];
+    out += kDigits[(v >> 12) & 63];
+    out += kDigits[(v >> 6) & 63];
+    out += kDigits[v & 63];
+  }
+  if (size_t rest = bytes.size() - i; rest > 0) {
+    uint32_t v = byte(i) << 16 | (rest == 2 ? byte(i + 1) << 8 : 0);
+    out += kDigits[v >> 18];
+    out += kDigits[(v >> 12) & 63];
+    out += rest == 2 ? kDigits[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::optional<std::string_view> raster_type(std::string_view bytes) {
+  if (bytes.starts_with("\x89PNG\r\n\x1a\n")) return "image/png";
+  if (bytes.starts_with("\xFF\xD8\xFF")) return "image/jpeg";
+  if (bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a")) return "image/gif";
+  if (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP") return "image/webp";
+  return std::nullopt;
+}
+
+std::optional<EmbeddedImage> embed_raster(std::string_view bytes, std::string_view type) {
+  GObjectRef<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+  GErrorRef error;
+  if (!gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(),
+                               error.out())) {
+    gdk_pixbuf_loader_close(loader.get(), nullptr);
+    return std::nullopt;
+  }
+  if (!gdk_pixbuf_loader_close(loader.get(), error.out())) return std::nullopt;
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  if (pixbuf == nullptr) return std::nullopt;
+  EmbeddedImage image;
+  image.width = gdk_pixbuf_get_width(pixbuf);
+  image.height = gdk_pixbuf_get_height(pixbuf);
+  image.data_uri = "data:";
+  image.data_uri += type;
+  image.data_uri += ";base64,";
+  image.data_uri += base64(bytes);
+  return image;
+}
+
+// Largest side of the bitmap an SVG image becomes.
+constexpr double kMaxSvgBitmapSide = 1024.0;
+// Bitmap pixels per unit of a small SVG image, so that it stays sharp when
+// a drawing scales it up.
+constexpr double kSvgBitmapScale = 4.0;
+
+cairo_status_t append_png_bytes(void* closure, const unsigned char* data, unsigned int length) noexcept {
+  try {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+  } catch (...) {
+    return CAIRO_STATUS_NO_MEMORY;
+  }
+}
+
+// An SVG image goes in as a PNG: the rasteriser draws an SVG image into a
+// bitmap of its size on the page, which for a stretched note middle passes
+// what a bitmap can hold.
+std::optional<EmbeddedImage> embed_svg(std::string_view bytes) {
+  GErrorRef error;
+  GObjectRef<RsvgHandle> handle(
+      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), error.out()));
+  if (!handle) return std::nullopt;
+  EmbeddedImage image;
+  gdouble width = 0.0;
+  gdouble height = 0.0;
+  if (rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &width, &height)) {
+    image.width = width;
+    image.height = height;
+  } else {
+    gboolean has_width = FALSE;
+    gboolean has_height = FALSE;
+    gboolean has_viewbox = FALSE;
+    RsvgLength unused_width;
+    RsvgLength unused_height;
+    RsvgRectangle viewbox;
+    rsvg_handle_get_intrinsic_dimensions(handle.get(), &has_width, &unused_width, &has_height, &unused_height,
+                                         &has_viewbox, &viewbox);
+    if (!has_viewbox) return std::nullopt;
+    image.width = viewbox.width;
+    image.height = viewbox.height;
+  }
+  if (!(image.width > 0.0 && image.height > 0.0 && image.width < 1e9 && image.height < 1e9)) return std::nullopt;
+  const double scale = std::min(kSvgBitmapScale, kMaxSvgBitmapSide / std::max(image.width, image.height));
+  const int bitmap_width = std::max(1, int(std::lround(image.width * scale)));
+  const int bitmap_height = std::max(1, int(std::lround(image.height * scale)));
+  CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmap_width, bitmap_height));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+  {
+    CairoContext context(cairo_create(surface.get()));
+    const RsvgRectangle viewport{0.0, 0.0, double(bitmap_width), double(bitmap_height)};
+    if (!rsvg_handle_render_document(handle.get(), context.get(), &viewport, nullptr)) return std::nullopt;
+  }
+  std::string png;
+  if (cairo_surface_write_to_png_stream(surface.get(), append_png_bytes, &png) != CAIRO_STATUS_SUCCESS)
+    return std::nullopt;
+  image.data_uri = "data:image/png;base64,";
+  image.data_uri += base64(png);
+  return image;
+}
+
+}  // namespace
+
+std::optional<std::string> local_file_path(std::string_view address) {
+  std::optional<std::string_view> scheme = scheme_of(address);
+  if (!scheme) return address.empty() ? std::nullopt : std::optional<std::string>(address);
+  if (!equal_ignoring_case(*scheme, "file")) return std::nullopt;
+  std::string_view rest = address.substr(scheme->size() + 1);
+  if (rest.starts_with("//")) {
+    rest.remove_prefix(2);
+    size_t slash = rest.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    std::string_view host = rest.substr(0, slash);
+    if (!host.empty() && !equal_ignoring_case(host, "localhost")) return std::nullopt;
+    rest.remove_prefix(slash);
+  }
+  if (size_t end = rest.find_first_of("?#"); end != std::string_view::npos) rest = rest.substr(0, end);
+  std::string path = percent_decoded(rest);
+  if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
+  return path;
+}
+
+std::optional<std::string> read_image_file(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return std::nullopt;
+  // Non-blocking, so that opening a FIFO does not wait for a writer.
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (file.get() < 0) return std::nullopt;
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
+      uint64_t(status.st_size) > kMaxImageFileBytes)
+    return std::nullopt;
+  std::string bytes(size_t(status.st_size), '\0');
+  size_t filled = 0;
+  while (filled < bytes.size()) {
+    ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    filled += size_t(got);
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+std::optional<EmbeddedImage> embed_image(std::string_view bytes) {
+  if (auto type = raster_type(bytes)) return embed_raster(bytes, *type);
+  if (bytes.find("<svg") != std::string_view::npos) return embed_svg(bytes);
+  return std::nullopt;
+}
+
+}  // namespace vorlia

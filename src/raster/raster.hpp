@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlia {
+
+enum class RasterFormat { png, jpeg };
+
+/// What a raster image needs besides the SVG document: the image format and
+/// the drawing options that locate note images and fonts.
+struct RasterRequest {
+  RasterFormat format = RasterFormat::png;
+  int jpeg_quality = 90;  ///< 1 to 100
+  std::string note_host;  ///< as the drawing wrote it into the image addresses
+  std::string note_asset_extension;
+  std::vector<std::string> font_paths;  ///< registered for the whole process
+  std::vector<std::string> font_dirs;
+};
+
+enum class RasterFault {
+  too_large,      ///< the page exceeds the pixel or side limit
+  render_failed,  ///< the rasteriser refused the document
+  encode_failed,  ///< the image encoder failed
+};
+
+struct RasterError {
+  RasterFault fault;
+  std::string text;
+};
+
+/// Cairo's image surfaces stop at 32767 pixels a side; PNG and JPEG accept more.
+inline constexpr int64_t kMaxRasterSide = 32767;
+/// About 7 times the largest real chart's page; 1 GiB of pixels.
+inline constexpr int64_t kMaxRasterPixels = int64_t(1) << 28;
+
+/// A drawing's SVG document as PNG or JPEG bytes, one pixel per SVG unit,
+/// composited over white. Note images come from `note_host` when it is a
+/// local folder or file: URL, otherwise (or when one is missing) from the
+/// built-in note art; nothing is fetched from the network.
+std::expected<std::string, RasterError> rasterize(std::string_view svg, const RasterRequest& request);
+
+/// The JPEG quality of a requested value: above 100 counts as 100, 0 as 1.
+int jpeg_quality_of(uint8_t requested) noexcept;
+
+}  // namespace vorlia

@@ -1,0 +1,164 @@
+#include <gio/gio.h>
+#include <librsvg/rsvg.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <mutex>
+
+#include "drawing/escape_xml.hpp"
+#include "drawing/note_images.hpp"
+#include "raster/fonts.hpp"
+#include "raster/glib_ref.hpp"
+#include "raster/image_encoders.hpp"
+#include "raster/image_source.hpp"
+#include "raster/note_art.hpp"
+#include "raster/raster.hpp"
+#include "raster/raster_document.hpp"
+#include "raster/xml_text.hpp"
+#include "text/append_number.hpp"
+
+namespace vorlia {
+
+namespace {
+
+struct PageSize {
+  int64_t width = 0;
+  int64_t height = 0;
+};
+
+std::optional<int64_t> attribute_number(std::string_view tag, std::string_view name) {
+  size_t at = tag.find(name);
+  if (at == std::string_view::npos) return std::nullopt;
+  const char* begin = tag.data() + at + name.size();
+  int64_t value = 0;
+  auto [end, error] = std::from_chars(begin, tag.data() + tag.size(), value);
+  if (error != std::errc() || end == begin || *end != '"') return std::nullopt;
+  return value;
+}
+
+// The drawing's root element carries the page size as whole pixels.
+std::optional<PageSize> page_size(std::string_view svg) {
+  if (!svg.starts_with("<svg ")) return std::nullopt;
+  std::string_view tag = svg.substr(0, svg.find('>'));
+  auto width = attribute_number(tag, " width=\"");
+  auto height = attribute_number(tag, " height=\"");
+  if (!width || !height) return std::nullopt;
+  return PageSize{*width, *height};
+}
+
+RasterError too_large(PageSize page) {
+  std::string text = "drawing of ";
+  append_int(text, page.width);
+  text += " x ";
+  append_int(text, page.height);
+  text += " pixels is too large to rasterise (at most ";
+  append_int(text, kMaxRasterSide);
+  text += " pixels a side and ";
+  append_int(text, kMaxRasterPixels);
+  text += " pixels in all)";
+  return RasterError{RasterFault::too_large, std::move(text)};
+}
+
+RasterError render_error(std::string_view what, const GErrorRef& error) {
+  std::string text = "failed to rasterise the drawing: ";
+  text += what;
+  text += ": ";
+  text += error.message();
+  return RasterError{RasterFault::render_failed, std::move(text)};
+}
+
+// The built-in art, decoded once per process.
+const std::optional<EmbeddedImage>& builtin_image(size_t index) {
+  static const auto images = [] {
+    std::array<std::optional<EmbeddedImage>, kNoteImageNames.size()> table;
+    for (size_t k = 0; k < table.size(); ++k) table[k] = embed_image(builtin_note_art(kNoteImageNames[k]));
+    return table;
+  }();
+  return images[index];
+}
+
+// The note image an address names: note_host, "/", a note image name, ".",
+// the extension, compared as the drawing escaped them.
+std::optional<size_t> note_image_index(std::string_view address, const RasterRequest& request) {
+  std::string prefix;
+  append_xml_attribute(prefix, request.note_host);
+  prefix += '/';
+  std::string suffix = ".";
+  append_xml_attribute(suffix, request.note_asset_extension);
+  if (!address.starts_with(prefix) || !address.ends_with(suffix) || address.size() < prefix.size() + suffix.size())
+    return std::nullopt;
+  std::string_view name = address.substr(prefix.size(), address.size() - prefix.size() - suffix.size());
+  auto found = std::ranges::find(kNoteImageNames, name);
+  if (found == kNoteImageNames.end()) return std::nullopt;
+  return size_t(found - kNoteImageNames.begin());
+}
+
+std::optional<EmbeddedImage> resolve_image(std::string_view address, const RasterRequest& request) {
+  if (auto path = local_file_path(unescape_xml(address)))
+    if (auto bytes = read_image_file(*path))
+      if (auto image = embed_image(*bytes)) return image;
+  if (auto note = note_image_index(address, request)) return builtin_image(*note);
+  return std::nullopt;
+}
+
+std::expected<GObjectRef<RsvgHandle>, RasterError> parse_document(std::string_view document) {
+  GObjectRef<GInputStream> stream(g_memory_input_stream_new_from_data(document.data(), gssize(document.size()),
+                                                                      nullptr));
+  GErrorRef error;
+  // The document is ours, its only large attribute values the embedded
+  // images, so the XML parser's size limits need not apply.
+  GObjectRef<RsvgHandle> handle(
+      rsvg_handle_new_from_stream_sync(stream.get(), nullptr, RSVG_HANDLE_FLAG_UNLIMITED, nullptr, error.out()));
+  if (!handle) return std::unexpected(render_error("the document was not read", error));
+  return handle;
+}
+
+}  // namespace
+
+int jpeg_quality_of(uint8_t requested) noexcept { return std::clamp<int>(requested, 1, 100); }
+
+std::expected<std::string, RasterError> rasterize(std::string_view svg, const RasterRequest& request) {
+  const std::optional<PageSize> page = page_size(svg);
+  if (!page) return std::unexpected(RasterError{RasterFault::render_failed, "the document has no page size"});
+  if (page->width < 1 || page->height < 1 || page->width > kMaxRasterSide || page->height > kMaxRasterSide ||
+      page->width * page->height > kMaxRasterPixels)
+    return std::unexpected(too_large(*page));
+
+  register_fonts(request.font_paths, request.font_dirs);
+  refresh_thread_fonts();
+
+  std::expected<GObjectRef<RsvgHandle>, RasterError> handle = [&] {
+    const std::vector<std::string_view> addresses = image_addresses(svg);
+    std::vector<std::optional<EmbeddedImage>> images;
+    images.reserve(addresses.size());
+    for (std::string_view address : addresses) images.push_back(resolve_image(address, request));
+    // The copy lives only until it is parsed, before the pixels exist.
+    return parse_document(raster_document(svg, addresses, images));
+  }();
+  if (!handle) return std::unexpected(std::move(handle.error()));
+
+  const int width = int(page->width);
+  const int height = int(page->height);
+  CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+    return std::unexpected(RasterError{RasterFault::render_failed,
+                                       std::string("failed to rasterise the drawing: ") +
+                                           cairo_status_to_string(cairo_surface_status(surface.get()))});
+  {
+    CairoContext context(cairo_create(surface.get()));
+    cairo_set_source_rgb(context.get(), 1.0, 1.0, 1.0);
+    cairo_paint(context.get());
+    const RsvgRectangle viewport{0.0, 0.0, double(width), double(height)};
+    GErrorRef error;
+    if (!rsvg_handle_render_document(handle->get(), context.get(), &viewport, error.out()))
+      return std::unexpected(render_error("the document was not drawn", error));
+  }
+  cairo_surface_flush(surface.get());
+  const Pixels pixels{cairo_image_surface_get_data(surface.get()), width, height,
+                      cairo_image_surface_get_stride(surface.get())};
+  if (request.format == RasterFormat::jpeg) return encode_jpeg(pixels, request.jpeg_quality);
+  return encode_png(pixels);
+}
+
+}  // namespace vorlia
