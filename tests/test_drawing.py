@@ -4,7 +4,7 @@ import xml.etree.ElementTree as ElementTree
 import pytest
 
 import vorlia_scores_rs as vs
-from conftest import real_charts
+from conftest import real_charts, without_raster
 from vorlia_scores_rs import Drawing, Lyric, Score
 
 RASTER = ("PNG/JPEG output requires the `skia-image` feature; install `vorlia-scores-rs-skia-image` or build "
@@ -65,15 +65,28 @@ def test_drawing_keeps_copies(score):
     assert drawing.svg() == before
 
 
+@without_raster
 def test_raster_entry_points(score):
     drawing = Drawing(score=score)
     for method in (drawing.png, drawing.jpg, drawing.jpeg):
         with pytest.raises(RuntimeError) as info:
             method()
         assert str(info.value) == RASTER
+
+
+@pytest.mark.parametrize("quality", [-1, 256, 300])
+def test_jpeg_quality_range(score, quality):
     with pytest.raises(OverflowError) as info:
-        drawing.jpg(jpeg_quality=300)
+        Drawing(score=score).jpg(jpeg_quality=quality)
     assert info.value.__notes__ == ["while processing 'jpeg_quality'"]
+
+
+def test_middle_slice_stretches(score):
+    svg = Drawing(score=score, note_host="notes", note_asset_extension="webp").svg()
+    for kind in range(7):
+        assert (f'<symbol id="notes-{kind}-middle" viewBox="0 0 134400 56"><image href="notes/notes_{kind}.webp" '
+                'x="-37200" y="-3" width="141600" height="62" preserveAspectRatio="none"/></symbol>') in svg
+    assert svg.count('preserveAspectRatio') == 7
 
 
 def test_properties(score):
@@ -162,6 +175,7 @@ def test_one_call_svg(function, sus_file, score):
 
 @pytest.mark.parametrize("function", [vs.sus_to_png, vs.sus_to_jpg, vs.sus_to_jpeg, vs.score_to_png,
                                       vs.score_to_jpg, vs.score_to_jpeg])
+@without_raster
 def test_one_call_raster(function, sus_file, tmp_path):
     with pytest.raises(OSError, match="^Failed to open score: "):
         function(str(tmp_path / "missing.sus"))

@@ -1,7 +1,6 @@
 #include "raster/image_source.hpp"
 
 #include <fcntl.h>
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <librsvg/rsvg.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,30 +98,73 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string_view> raster_type(std::string_view bytes) {
-  if (bytes.starts_with("\x89PNG\r\n\x1a\n")) return "image/png";
-  if (bytes.starts_with("\xFF\xD8\xFF")) return "image/jpeg";
-  if (bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a")) return "image/gif";
-  if (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP") return "image/webp";
+uint32_t big_endian(std::string_view bytes, size_t at, size_t count) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < count; ++i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+  return value;
+}
+
+uint32_t little_endian(std::string_view bytes, size_t at, size_t count) {
+  uint32_t value = 0;
+  for (size_t i = count; i-- > 0;) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+  return value;
+}
+
+struct RasterHeader {
+  std::string_view type;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+std::optional<RasterHeader> jpeg_header(std::string_view bytes) {
+  for (size_t at = 2; at + 9 < bytes.size();) {
+    if (static_cast<uint8_t>(bytes[at]) != 0xFF) return std::nullopt;
+    const uint8_t marker = static_cast<uint8_t>(bytes[at + 1]);
+    if (marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    // Start of frame, of any coding; C4, C8 and CC are other tables.
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+      return RasterHeader{"image/jpeg", big_endian(bytes, at + 7, 2), big_endian(bytes, at + 5, 2)};
+    at += 2 + big_endian(bytes, at + 2, 2);
+  }
   return std::nullopt;
 }
 
-std::optional<EmbeddedImage> embed_raster(std::string_view bytes, std::string_view type) {
-  GObjectRef<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
-  GErrorRef error;
-  if (!gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(),
-                               error.out())) {
-    gdk_pixbuf_loader_close(loader.get(), nullptr);
-    return std::nullopt;
+std::optional<RasterHeader> webp_header(std::string_view bytes) {
+  if (bytes.size() < 30) return std::nullopt;
+  std::string_view chunk = bytes.substr(12, 4);
+  if (chunk == "VP8 ")
+    return RasterHeader{"image/webp", little_endian(bytes, 26, 2) & 0x3FFF, little_endian(bytes, 28, 2) & 0x3FFF};
+  if (chunk == "VP8L") {
+    const uint32_t bits = little_endian(bytes, 21, 4);
+    return RasterHeader{"image/webp", (bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1};
   }
-  if (!gdk_pixbuf_loader_close(loader.get(), error.out())) return std::nullopt;
-  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
-  if (pixbuf == nullptr) return std::nullopt;
+  if (chunk == "VP8X")
+    return RasterHeader{"image/webp", little_endian(bytes, 24, 3) + 1, little_endian(bytes, 27, 3) + 1};
+  return std::nullopt;
+}
+
+// The type and size that a bitmap file states in its header; the image
+// itself is decoded by the rasteriser.
+std::optional<RasterHeader> raster_header(std::string_view bytes) {
+  if (bytes.starts_with("\x89PNG\r\n\x1a\n") && bytes.size() >= 24 && bytes.substr(12, 4) == "IHDR")
+    return RasterHeader{"image/png", big_endian(bytes, 16, 4), big_endian(bytes, 20, 4)};
+  if (bytes.starts_with("\xFF\xD8\xFF")) return jpeg_header(bytes);
+  if ((bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a")) && bytes.size() >= 10)
+    return RasterHeader{"image/gif", little_endian(bytes, 6, 2), little_endian(bytes, 8, 2)};
+  if (bytes.starts_with("RIFF") && bytes.size() >= 12 && bytes.substr(8, 4) == "WEBP") return webp_header(bytes);
+  return std::nullopt;
+}
+
+std::optional<EmbeddedImage> embed_raster(std::string_view bytes, const RasterHeader& header) {
+  if (header.width == 0 || header.height == 0) return std::nullopt;
   EmbeddedImage image;
-  image.width = gdk_pixbuf_get_width(pixbuf);
-  image.height = gdk_pixbuf_get_height(pixbuf);
+  image.width = header.width;
+  image.height = header.height;
   image.data_uri = "data:";
-  image.data_uri += type;
+  image.data_uri += header.type;
   image.data_uri += ";base64,";
   image.data_uri += base64(bytes);
   return image;
@@ -232,7 +274,7 @@ std::optional<std::string> read_image_file(const std::string& path) {
 }
 
 std::optional<EmbeddedImage> embed_image(std::string_view bytes) {
-  if (auto type = raster_type(bytes)) return embed_raster(bytes, *type);
+  if (auto header = raster_header(bytes)) return embed_raster(bytes, *header);
   if (bytes.find("<svg") != std::string_view::npos) return embed_svg(bytes);
   return std::nullopt;
 }
