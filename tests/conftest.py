@@ -1,4 +1,5 @@
 import pathlib
+import re
 
 import pytest
 
@@ -25,3 +26,23 @@ def _module_has_raster():
 HAS_RASTER = _module_has_raster()
 needs_raster = pytest.mark.skipif(not HAS_RASTER, reason="module built without VORLIA_RASTER")
 without_raster = pytest.mark.skipif(HAS_RASTER, reason="module built with VORLIA_RASTER")
+
+
+def note_centres(svg, kind):
+    """Page coordinates in the body of every note symbol of one kind that its
+    segment shows, below the art's white centre line."""
+    centres = []
+    for segment in re.finditer(r'<svg x="(-?\d+)" y="(-?\d+)" width="(\d+)" height="(\d+)">', svg):
+        left, top, width, height = map(int, segment.groups())
+        end = svg.find("</svg>", segment.end())
+        body = svg[segment.end():end]
+        for use in re.finditer(rf'<use href="#notes-{kind}-\d+" x="(-?\d+)" y="(-?\d+)" width="(\d+)" height="(\d+)"/>',
+                               body):
+            x, y, w, h = map(int, use.groups())
+            if 0 <= y + h // 2 + 4 < height:
+                centres.append((left + x + w // 2, top + y + h // 2 + 4))
+    return centres
+
+
+def close(pixel, colour, tolerance=6):
+    return all(abs(a - b) <= tolerance for a, b in zip(pixel, colour))

@@ -9,7 +9,7 @@ import xml.etree.ElementTree as ElementTree
 import pytest
 
 import vorlia_scores_rs as vs
-from conftest import needs_raster
+from conftest import close, needs_raster, note_centres
 from vorlia_scores_rs import Drawing, Score
 
 Image = pytest.importorskip("PIL.Image")
@@ -42,24 +42,6 @@ def image_of(data):
 def page_size(svg):
     root = ElementTree.fromstring(svg)
     return int(root.get("width")), int(root.get("height"))
-
-
-def note_centres(svg, kind):
-    """Page coordinates in the body of every note symbol of one kind, below
-    the art's white centre line."""
-    centres = []
-    for segment in re.finditer(r'<svg x="(-?\d+)" y="(-?\d+)" width="\d+" height="\d+">', svg):
-        end = svg.find("</svg>", segment.end())
-        body = svg[segment.end():end]
-        for use in re.finditer(rf'<use href="#notes-{kind}-\d+" x="(-?\d+)" y="(-?\d+)" width="(\d+)" height="(\d+)"/>',
-                               body):
-            x, y, w, h = map(int, use.groups())
-            centres.append((int(segment[1]) + x + w // 2, int(segment[2]) + y + h // 2 + 4))
-    return centres
-
-
-def close(pixel, colour, tolerance=6):
-    return all(abs(a - b) <= tolerance for a, b in zip(pixel, colour))
 
 
 @pytest.fixture
