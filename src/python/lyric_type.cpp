@@ -1,5 +1,6 @@
 #include "lyric/lyric.hpp"
 #include "python/arguments.hpp"
+#include "python/detached.hpp"
 #include "python/convert.hpp"
 #include "python/instance.hpp"
 #include "python/process_type.hpp"
@@ -14,7 +15,8 @@ PyObject* lyric_load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
   return guarded([&] {
     static constexpr Parameters<1> parameters{"load", {"content"}, 1};
     auto [content] = bind(parameters, args, nargs, kwnames);
-    return new_instance(require(lyric_type()), read_lyric(extract_text(content)));
+    std::string text = extract_text(content);
+    return new_instance(require(lyric_type()), detached([&] { return read_lyric(text); }));
   });
 }
 

@@ -6,6 +6,7 @@
 #include "lyric/lyric.hpp"
 #include "python/arguments.hpp"
 #include "python/convert.hpp"
+#include "python/detached.hpp"
 #include "python/drawing_arguments.hpp"
 #if VORLIA_RASTER
 #include "python/raster_output.hpp"
@@ -50,26 +51,29 @@ PyObject* one_call(const char* function, const char* path_name, PyObject* const*
     options.font_dirs = optional_str_list("font_dirs", bound[11]);
     const uint8_t quality = output == Output::jpeg ? jpeg_quality_argument(bound[12]) : 0;
 
-    auto score = open_chart(path);
+    // The chart, the rebase, the lyric and the drawing are this call's own:
+    // every core step runs detached.
+    auto score = detached([&] { return open_chart(path); });
     if (!score) raise(PyExc_OSError, "Failed to open score: ", score.error().text);
     if (rebase_json) {
-      auto rebase = read_rebase(*rebase_json);
+      auto rebase = detached([&] { return read_rebase(*rebase_json); });
       if (!rebase) raise(PyExc_ValueError, "Invalid rebase JSON: ", json_error_text(rebase.error()));
-      *score = apply_rebase(*rebase, *score);
+      *score = detached([&] { return apply_rebase(*rebase, *score); });
     }
     std::optional<Lyric> lyric;
-    if (lyric_content) lyric = read_lyric(*lyric_content);
+    if (lyric_content) lyric = detached([&] { return read_lyric(*lyric_content); });
     options.music_meta = read_music_meta(music_meta);
     DrawingOptions drawing_options = build_options(std::move(options));
+    auto draw = [&] { return render_svg(*score, lyric ? &*lyric : nullptr, drawing_options); };
     if constexpr (output == Output::svg) {
-      return svg_result(render_svg(*score, lyric ? &*lyric : nullptr, drawing_options));
+      return svg_result(detached(draw));
     } else {
 #if VORLIA_RASTER
-      return raster_result(raster_job(render_svg(*score, lyric ? &*lyric : nullptr, drawing_options),
-                                      drawing_options, output == Output::png ? RasterFormat::png : RasterFormat::jpeg,
-                                      quality));
+      return raster_result(raster_job(detached(draw), drawing_options,
+                                      output == Output::png ? RasterFormat::png : RasterFormat::jpeg, quality));
 #else
       (void)quality;
+      (void)draw;
       raise(PyExc_RuntimeError, kRasterUnavailable);
 #endif
     }

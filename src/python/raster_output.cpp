@@ -1,7 +1,7 @@
 #include "python/raster_output.hpp"
 
-#include <exception>
 
+#include "python/detached.hpp"
 #include "python/drawing_arguments.hpp"
 #include "python/errors.hpp"
 
@@ -21,17 +21,7 @@ RasterJob raster_job(std::expected<std::string, DrawError> svg, const DrawingOpt
 
 PyObject* raster_result(RasterJob job) {
   if (!job.svg) raise_draw_error(job.svg.error());
-  std::expected<std::string, RasterError> image;
-  std::exception_ptr failure;
-  Py_BEGIN_ALLOW_THREADS
-  try {
-    image = rasterize(*job.svg, job.request);
-  } catch (...) {
-    // Raised again once attached: guarded() turns it into the Python error.
-    failure = std::current_exception();
-  }
-  Py_END_ALLOW_THREADS
-  if (failure) std::rethrow_exception(failure);
+  std::expected<std::string, RasterError> image = detached([&] { return rasterize(*job.svg, job.request); });
   if (!image) raise(image.error().fault == RasterFault::too_large ? PyExc_ValueError : PyExc_RuntimeError,
                     image.error().text);
   return check(PyBytes_FromStringAndSize(image->data(), Py_ssize_t(image->size())));

@@ -1,4 +1,5 @@
 #include "python/arguments.hpp"
+#include "python/detached.hpp"
 #include "python/convert.hpp"
 #include "python/instance.hpp"
 #include "python/process_type.hpp"
@@ -13,7 +14,7 @@ namespace vorlia::python {
 namespace {
 
 PyObject* new_rebase(std::string_view text, const char* prefix) {
-  auto rebase = read_rebase(text);
+  auto rebase = detached([&] { return read_rebase(text); });
   if (!rebase) raise(PyExc_ValueError, prefix, json_error_text(rebase.error()));
   return new_instance(require(rebase_type()), std::move(*rebase));
 }

@@ -2,6 +2,7 @@
 
 #include "python/arguments.hpp"
 #include "python/convert.hpp"
+#include "python/detached.hpp"
 #include "python/values.hpp"
 #include "score/open_chart.hpp"
 #include "score/read_sus.hpp"
@@ -18,14 +19,14 @@ PyObject* open_with(const char* function, ChartOpener opener, const char* prefix
     const Parameters<1> parameters{function, {"path"}, 1};
     auto [path_arg] = bind(parameters, args, nargs, kwnames);
     std::string path = converting("path", [&] { return extract_str(path_arg); });
-    auto score = opener(path);
+    auto score = detached([&] { return opener(path); });
     if (!score) raise(PyExc_OSError, prefix, score.error().text);
     return new_score_object(std::move(*score));
   });
 }
 
 PyObject* score_from_json_text(const std::string& text) {
-  auto score = chart_from_json(text);
+  auto score = detached([&] { return chart_from_json(text); });
   if (!score) raise(PyExc_ValueError, "Invalid score JSON: ", score.error().text);
   return new_score_object(std::move(*score));
 }
@@ -58,7 +59,7 @@ PyObject* score_from_str(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     static constexpr Parameters<1> parameters{"from_str", {"content"}, 1};
     auto [content_arg] = bind(parameters, args, nargs, kwnames);
     std::string content = converting("content", [&] { return extract_str(content_arg); });
-    return new_score_object(read_sus(content));
+    return new_score_object(detached([&] { return read_sus(content); }));
   });
 }
 
@@ -77,7 +78,7 @@ PyObject* score_load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
     if (is_dict(value)) return score_from_json_text(dict_to_json_text(value));
     std::string text = extract_text(value);
     if (looks_like_json(text)) return score_from_json_text(text);
-    return new_score_object(read_sus(text));
+    return new_score_object(detached([&] { return read_sus(text); }));
   });
 }
 
