@@ -26,6 +26,13 @@ Fraction advance(Fraction time, Fraction from, Fraction to, const Event& state) 
   return limit_wide(widen(time) + (widen(to) - widen(from)) * seconds_per_bar(state), kTimeDenominator);
 }
 
+// A full cache is emptied rather than trimmed: cheap, and a lookup stays a
+// plain find. clear() keeps the bucket array for the refill.
+template <class Cache>
+void make_room(Cache& cache) {
+  if (cache.size() >= kTimingCacheLimit) cache.clear();
+}
+
 const TimelineEntry& entry_at(const std::vector<TimelineEntry>& timeline, Fraction bar) {
   auto it = std::upper_bound(timeline.begin(), timeline.end(), bar,
                              [](Fraction b, const TimelineEntry& entry) { return b < entry.state.bar; });
@@ -77,6 +84,7 @@ Fraction get_time(Score& score, Fraction bar) {
   if (auto cached = score.time_cache.find(bar); cached != score.time_cache.end()) return cached->second;
   const TimelineEntry& entry = entry_at(build_timeline(score), bar);
   Fraction time = advance(entry.time, entry.state.bar, bar, entry.state);
+  make_room(score.time_cache);
   score.time_cache.emplace(bar, time);
   return time;
 }
@@ -109,6 +117,7 @@ Fraction get_bar_by_time(const Score& score, double time) {
 double time_seconds(Score& score, Fraction bar) {
   if (auto cached = score.seconds_cache.find(bar); cached != score.seconds_cache.end()) return cached->second;
   double seconds = fraction_to_double(limit_wide(widen(get_time(score, bar)), kSecondsDenominator));
+  make_room(score.seconds_cache);
   score.seconds_cache.emplace(bar, seconds);
   return seconds;
 }

@@ -202,6 +202,33 @@ TEST(TimelineGetTime, CachedLookupDoesNotAllocate) {
   EXPECT_EQ(seconds_again, seconds);
 }
 
+TEST(TimelineCaches, StayBoundedAndGiveTheSameResultsAfterAClear) {
+  Score score = with_events({tempo(frac(0), frac(150)), length(frac(3), frac(7, 2)), tempo(frac(40), frac(97))});
+  constexpr int64_t kQueries = 100'003;
+  const auto limit = kTimingCacheLimit;
+  std::vector<Fraction> times;
+  std::vector<double> seconds;
+  for (int64_t k = 0; k < kQueries; ++k) {
+    times.push_back(get_time(score, frac(k, 7)));
+    seconds.push_back(time_seconds(score, frac(k, 7)));
+    ASSERT_LE(score.time_cache.size(), limit);
+    ASSERT_LE(score.seconds_cache.size(), limit);
+    if (uint64_t(k) + 1 == limit) {
+      EXPECT_EQ(score.time_cache.size(), limit);
+      EXPECT_EQ(score.seconds_cache.size(), limit);
+    } else if (uint64_t(k) == limit) {
+      EXPECT_EQ(score.time_cache.size(), 1u) << "a full cache is emptied before the next insert";
+      EXPECT_EQ(score.seconds_cache.size(), 1u);
+    }
+  }
+  EXPECT_EQ(score.time_cache.size(), uint64_t(kQueries) - limit);
+  // The first bars were dropped and are worked out again; the last are cached.
+  for (int64_t k = 0; k < kQueries; ++k) {
+    ASSERT_EQ(get_time(score, frac(k, 7)), times[size_t(k)]) << k;
+    ASSERT_EQ(time_seconds(score, frac(k, 7)), seconds[size_t(k)]) << k;
+  }
+}
+
 TEST(TimelineGetTime, PreciseTemposNeedNoWideResult) {
   // Decimal tempos become fractions with large denominators; the exact
   // running sum outgrows 64 bits although the rounded time does not.
