@@ -1,4 +1,5 @@
-"""Python call overhead of the Score members: get_time on a cached bar, and events().
+"""Python call overhead of the Score members: get_time on a cached bar, on distinct bars (which fill the
+bounded cache and empty it again), and events().
 
 Uses the real SUS chart with the most events from ../shared/charts when present, else a generated one.
 """
@@ -35,6 +36,10 @@ def main():
     print(f"get_time(Fraction) cached: {rate('score.get_time(bar)', 500_000, score=score, bar=bar):>12,.0f} calls/s")
     print(f"get_time('7/2') cached:    {rate('score.get_time(t)', 500_000, score=score, t='7/2'):>12,.0f} calls/s")
     print(f"get_time(3.5) cached:      {rate('score.get_time(t)', 500_000, score=score, t=3.5):>12,.0f} calls/s")
+    bars = [Fraction(k, 7) for k in range(200_000)]
+    seconds = min(timeit.repeat("for b in bars: fresh.get_time(b)", setup="fresh = Score.from_str(text)", number=1,
+                                repeat=3, globals={"Score": Score, "text": text, "bars": bars}))
+    print(f"get_time distinct bars:    {len(bars) / seconds:>12,.0f} calls/s")
     print(f"note_count():              {rate('score.note_count()', 500_000, score=score):>12,.0f} calls/s")
     count = score.event_count()
     per_call = rate("score.events()", 2_000, score=score)

@@ -1,11 +1,16 @@
 """Hostile and random input: the readers never crash, and numbers beyond the
 64-bit range end in a clear exception, never in a wrong value."""
 import json
+import os
+import select
+import threading
+import time
 
 import pytest
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
+import vorlia_scores_rs as vs
 from vorlia_scores_rs import Score
 
 SUS_LINE = st.one_of(
@@ -87,3 +92,58 @@ def test_far_bars_raise_instead_of_wrapping():
         score.get_time(2**62)
     with pytest.raises(OverflowError):
         score.get_time_delta(-2**62, 2**62)
+
+
+CHART_CAP = 256 * 1024 * 1024
+TOO_LARGE = "chart file is larger than 268435456 bytes"
+
+
+@pytest.mark.parametrize("opener, prefix", [
+    (Score.open, "Failed to open score: "), (Score.open_sus, "Failed to open SUS score: "),
+    (Score.open_json, "Failed to open JSON score: "), (vs.sus_to_svg, "Failed to open score: "),
+    (vs.score_to_svg, "Failed to open score: ")])
+def test_chart_file_over_the_cap_is_refused(tmp_path, opener, prefix):
+    path = tmp_path / "huge.sus"
+    with open(path, "wb") as sparse:
+        sparse.truncate(CHART_CAP + 1)
+    with pytest.raises(OSError) as info:
+        opener(str(path))
+    assert str(info.value) == prefix + TOO_LARGE
+
+
+def test_endless_device_is_read_up_to_the_cap():
+    with pytest.raises(OSError) as info:
+        Score.open("/dev/zero")
+    assert str(info.value) == "Failed to open score: " + TOO_LARGE
+
+
+def test_pipe_past_the_cap_is_refused(tmp_path):
+    fifo = tmp_path / "chart.sus"
+    os.mkfifo(fifo)
+    # Score.open holds the GIL while it reads, so the writer must already be
+    # inside its single write call, blocked on a full pipe, when the read
+    # starts. The spare reader lets the write end open without blocking.
+    spare_reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    write_end = os.open(fifo, os.O_WRONLY)
+
+    def write():
+        try:
+            os.write(write_end, bytes(CHART_CAP + 2**20))  # zero pages: no real memory
+        except BrokenPipeError:
+            pass
+
+    writer = threading.Thread(target=write, daemon=True)
+    writer.start()
+    try:
+        deadline = time.monotonic() + 30
+        while select.select([], [write_end], [], 0)[1]:
+            assert time.monotonic() < deadline, "the writer never filled the pipe"
+            time.sleep(0.001)
+        with pytest.raises(OSError) as info:
+            Score.open(str(fifo))
+        assert str(info.value) == "Failed to open score: " + TOO_LARGE
+    finally:
+        os.close(spare_reader)  # no reader left: the write ends with EPIPE
+        writer.join(timeout=30)
+        os.close(write_end)
+    assert not writer.is_alive()

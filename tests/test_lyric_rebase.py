@@ -1,7 +1,11 @@
+import fractions
 import io
+import json
 
 import pytest
 
+import vorlia_scores_rs as vs
+from conftest import real_charts
 from vorlia_scores_rs import Lyric, Rebase, Score
 
 LYRIC = "3: la/la/la\n0: hello\n5: /x\n# comment\n"
@@ -90,3 +94,53 @@ def test_half_tempo_halves_bars():
     rebased = Rebase.from_dict({"events": [{"bar": 0, "bpm": 60}]}).apply(source)
     assert rebased.note_count() == 1
     assert float(rebased.get_time(2)) == float(source.get_time(4))
+
+
+OUT_OF_RANGE = "^fraction does not fit in 64-bit numerator and denominator$"
+
+
+# Bars a 64-bit fraction cannot hold raise as a tempo of 1e300 does, instead of
+# clamping every note onto one bar where they merge.
+@pytest.mark.parametrize("document", ['{"offset": 1e308}', '{"offset": -1e308}', '{"offset": 2e19}',
+                                      '{"offset": -2e19}', '{"events": [{"bar": 0, "bpm": 1e300}]}'])
+def test_rebase_beyond_the_bar_range_raises(tmp_path, document):
+    with pytest.raises(OverflowError, match=OUT_OF_RANGE):
+        Rebase.from_json(document).apply(Score.from_str(SOURCE))
+    chart = tmp_path / "chart.sus"
+    chart.write_text(SOURCE, encoding="utf-8")
+    with pytest.raises(OverflowError, match=OUT_OF_RANGE):
+        vs.sus_to_svg(str(chart), rebase_json=document)
+
+
+def pairs(score):
+    return [(e.bar.numerator, e.bar.denominator, e.text) for e in score.events()]
+
+
+@pytest.mark.parametrize("offset", [0, 1e9, -1e9, 1e12])
+def test_large_offsets_that_fit_still_move_everything(offset):
+    source = Score.from_str(SOURCE)
+    rebased = Rebase.from_json(json.dumps({"offset": offset})).apply(source)
+    assert rebased.note_count() == source.note_count()
+    skill = fractions.Fraction(27, 4) - fractions.Fraction(offset) / 2  # half a bar a second
+    assert pairs(rebased) == [(skill.numerator, skill.denominator, "SKILL")]
+
+
+@pytest.mark.parametrize("load, value, prefix", [
+    (Rebase.from_json, '{"offset": NaN}', "Invalid JSON: "),
+    (Rebase.from_json, '{"offset": Infinity}', "Invalid JSON: "),
+    (Rebase.from_json, '{"offset": -1e400}', "Invalid JSON: "),
+    (Rebase.from_dict, {"offset": float("-inf")}, "Invalid rebase dict: ")])
+def test_non_finite_offsets_never_reach_apply(load, value, prefix):
+    with pytest.raises(ValueError, match=f"^{prefix}"):
+        load(value)
+
+
+@pytest.mark.parametrize("path", real_charts("sus") + real_charts("json"), ids=lambda p: getattr(p, "name", "none"))
+def test_far_offsets_on_real_charts_raise_or_keep_every_note(path):
+    source = Score.open(str(path))
+    kept = Rebase.from_json('{"offset": 0}').apply(source).note_count()
+    assert Rebase.from_json('{"offset": -1e9}').apply(source).note_count() == kept
+    if kept == 0 and not any(e.speed is not None or e.text is not None for e in source.events()):
+        return  # nothing to move
+    with pytest.raises(OverflowError, match=OUT_OF_RANGE):
+        Rebase.from_json('{"offset": 1e308}').apply(source)

@@ -75,11 +75,13 @@ class Retimer {
     return note;
   }
 
-  // Walks the result's events while they are still exactly the rebase's.
+  // Walks the result's events while they are still exactly the rebase's. A
+  // bar too far to hold throws: clamped, every such note would land on one
+  // bar and be merged away.
   Fraction new_bar(Fraction bar) {
     if (auto known = new_bars_.find(bar); known != new_bars_.end()) return known->second;
     double seconds = fraction_to_double(get_time(source_, bar)) - rebase_.offset;
-    Fraction moved_bar = get_bar_by_time(result_, seconds);
+    Fraction moved_bar = strict_bar_by_time(result_, seconds);
     new_bars_.emplace(bar, moved_bar);
     return moved_bar;
   }

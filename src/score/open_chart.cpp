@@ -3,6 +3,7 @@
 #include "score/read_sus.hpp"
 #include "score_json/chart_json_error.hpp"
 #include "score_json/read_chart_json.hpp"
+#include "text/append_number.hpp"
 #include "text/read_file.hpp"
 #include "text/unicode_space.hpp"
 
@@ -30,7 +31,13 @@ bool has_json_extension(std::string_view path) {
 }
 
 std::expected<std::string, ChartError> read_chart_file(const std::string& path) {
-  auto text = read_text_file(path);
+  auto text = read_text_file(path, kMaxChartFileBytes);
+  if (!text && text.error().over_limit) {
+    ChartError error{"chart file is larger than "};
+    append_unsigned(error.text, kMaxChartFileBytes);
+    error.text += " bytes";
+    return std::unexpected(std::move(error));
+  }
   if (!text) return std::unexpected(ChartError{std::move(text.error().text)});
   return std::move(*text);
 }

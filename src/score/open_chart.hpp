@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -7,6 +8,10 @@
 #include "score/score.hpp"
 
 namespace vorlia {
+
+// The most bytes a chart file may hold: far above any real chart, low enough
+// that a huge or endless file (a device, a pipe) cannot exhaust memory.
+inline constexpr size_t kMaxChartFileBytes = size_t{256} << 20;
 
 // A failure to read a chart, carried by its display text (an input/output
 // failure or the chart JSON reader's message).
@@ -21,7 +26,8 @@ bool looks_like_json(std::string_view text) noexcept;
 std::expected<Score, ChartError> chart_from_json(std::string_view text);
 
 // Reads the file; the chart JSON reader is used for a ".json" extension (in any
-// letter case) or content that looks like JSON, the SUS reader otherwise.
+// letter case) or content that looks like JSON, the SUS reader otherwise. A file
+// over kMaxChartFileBytes fails with "chart file is larger than 268435456 bytes".
 std::expected<Score, ChartError> open_chart(const std::string& path);
 std::expected<Score, ChartError> open_sus_chart(const std::string& path);
 std::expected<Score, ChartError> open_json_chart(const std::string& path);

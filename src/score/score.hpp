@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -81,6 +82,10 @@ struct TimelineEntry {
   Fraction time;
   Event state;
 };
+
+// Entries each timing cache may hold: a full cache is emptied before the next
+// insert, so that endless distinct queries cannot grow it without bound.
+inline constexpr size_t kTimingCacheLimit = 65'536;
 
 struct Score {
   Meta meta;

@@ -1,6 +1,8 @@
 #include "score/timeline.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "score/wide_rational.hpp"
 
@@ -26,10 +28,58 @@ Fraction advance(Fraction time, Fraction from, Fraction to, const Event& state) 
   return limit_wide(widen(time) + (widen(to) - widen(from)) * seconds_per_bar(state), kTimeDenominator);
 }
 
+// A full cache is emptied rather than trimmed: cheap, and a lookup stays a
+// plain find. clear() keeps the bucket array for the refill.
+template <class Cache>
+void make_room(Cache& cache) {
+  if (cache.size() >= kTimingCacheLimit) cache.clear();
+}
+
 const TimelineEntry& entry_at(const std::vector<TimelineEntry>& timeline, Fraction bar) {
   auto it = std::upper_bound(timeline.begin(), timeline.end(), bar,
                              [](Fraction b, const TimelineEntry& entry) { return b < entry.state.bar; });
   return it == timeline.begin() ? *it : *(it - 1);
+}
+
+// The state in force at a time and the time its segment starts, found by
+// walking the events: the cached timeline is not built for this.
+struct TimeSegment {
+  Event state;
+  double start = 0.0;
+};
+
+TimeSegment segment_at_time(const Score& score, double time) {
+  TimeSegment segment{default_state(), 0.0};
+  const auto& events = score.events;
+  double start = 0.0;
+  for (size_t i = 0; i < events.size(); ++i) {
+    segment.state = merge_event(segment.state, events[i]);
+    segment.start = start;
+    if (i + 1 == events.size()) break;
+    double end = start + wide_to_double((widen(events[i + 1].bar) - widen(segment.state.bar)) *
+                                        seconds_per_bar(segment.state));
+    if (time < end) break;
+    start = end;
+  }
+  return segment;
+}
+
+Fraction bar_after(const TimeSegment& segment, WideRational elapsed) {
+  const Event& state = segment.state;
+  WideRational bars_per_second = widen(tempo_of(state)) / (widen(bar_length_of(state)) * widen(Fraction{60, 1}));
+  return limit_wide(widen(state.bar) + elapsed * bars_per_second, kBarDenominator);
+}
+
+// Seconds as get_bar_by_time reads them below 2^63; above, where it would
+// clamp, a double is a whole number and exact in 128 bits up to 2^127.
+// Nothing for NaN, infinity or beyond.
+std::optional<WideRational> unclamped_seconds(double seconds) {
+  constexpr double two63 = 9223372036854775808.0;
+  constexpr double two127 = 170141183460469231731687303715884105728.0;
+  double magnitude = std::fabs(seconds);
+  if (magnitude < two63) return widen(fraction_from_double(seconds));
+  if (magnitude < two127) return WideRational{static_cast<__int128>(seconds), 1};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -77,6 +127,7 @@ Fraction get_time(Score& score, Fraction bar) {
   if (auto cached = score.time_cache.find(bar); cached != score.time_cache.end()) return cached->second;
   const TimelineEntry& entry = entry_at(build_timeline(score), bar);
   Fraction time = advance(entry.time, entry.state.bar, bar, entry.state);
+  make_room(score.time_cache);
   score.time_cache.emplace(bar, time);
   return time;
 }
@@ -89,26 +140,21 @@ Fraction get_time_delta(Score& score, Fraction bar_from, Fraction bar_to) {
 }
 
 Fraction get_bar_by_time(const Score& score, double time) {
-  Event state = default_state();
-  double segment_start = 0.0;
-  const auto& events = score.events;
-  double start = 0.0;
-  for (size_t i = 0; i < events.size(); ++i) {
-    state = merge_event(state, events[i]);
-    segment_start = start;
-    if (i + 1 == events.size()) break;
-    double end = start + wide_to_double((widen(events[i + 1].bar) - widen(state.bar)) * seconds_per_bar(state));
-    if (time < end) break;
-    start = end;
-  }
-  WideRational bars_per_second = widen(tempo_of(state)) / (widen(bar_length_of(state)) * widen(Fraction{60, 1}));
-  WideRational bar = widen(state.bar) + widen(fraction_from_double(time - segment_start)) * bars_per_second;
-  return limit_wide(bar, kBarDenominator);
+  TimeSegment segment = segment_at_time(score, time);
+  return bar_after(segment, widen(fraction_from_double(time - segment.start)));
+}
+
+Fraction strict_bar_by_time(const Score& score, double time) {
+  TimeSegment segment = segment_at_time(score, time);
+  auto elapsed = unclamped_seconds(time - segment.start);
+  if (!elapsed) throw FractionError(FractionFault::overflow);
+  return bar_after(segment, *elapsed);
 }
 
 double time_seconds(Score& score, Fraction bar) {
   if (auto cached = score.seconds_cache.find(bar); cached != score.seconds_cache.end()) return cached->second;
   double seconds = fraction_to_double(limit_wide(widen(get_time(score, bar)), kSecondsDenominator));
+  make_room(score.seconds_cache);
   score.seconds_cache.emplace(bar, seconds);
   return seconds;
 }

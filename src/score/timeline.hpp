@@ -16,6 +16,9 @@ Fraction get_time(Score& score, Fraction bar);
 Event get_event(Score& score, Fraction bar);
 Fraction get_time_delta(Score& score, Fraction bar_from, Fraction bar_to);
 Fraction get_bar_by_time(const Score& score, double time);
+// The same bar, but a time whose bar has no 64-bit form (NaN, infinite, or
+// simply too far) throws FractionError where get_bar_by_time would clamp it.
+Fraction strict_bar_by_time(const Score& score, double time);
 // The renderer's float lookup, cached per bar.
 double time_seconds(Score& score, Fraction bar);
 

@@ -26,6 +26,15 @@ IoError os_error(int code) {
   return error;
 }
 
+IoError over_limit(size_t max_bytes) {
+  IoError error;
+  error.text = "file is larger than ";
+  append_unsigned(error.text, max_bytes);
+  error.text += " bytes";
+  error.over_limit = true;
+  return error;
+}
+
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
@@ -74,7 +83,7 @@ bool is_valid_utf8(std::string_view bytes) noexcept {
   return true;
 }
 
-std::expected<std::string, IoError> read_text_file(const std::string& path) {
+std::expected<std::string, IoError> read_text_file(const std::string& path, size_t max_bytes) {
   if (path.find('\0') != std::string::npos) {
     return std::unexpected(IoError{"file name contained an unexpected NUL byte"});
   }
@@ -82,16 +91,23 @@ std::expected<std::string, IoError> read_text_file(const std::string& path) {
   if (file.get() < 0) return std::unexpected(os_error(errno));
   struct stat status {};
   std::string content;
-  if (::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+  if (::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    if (uint64_t(status.st_size) > max_bytes) return std::unexpected(over_limit(max_bytes));
     content.reserve(size_t(status.st_size));
+  }
   char chunk[65536];
   for (;;) {
-    ssize_t count = ::read(file.get(), chunk, sizeof chunk);
+    // content.size() <= max_bytes here; one byte past the limit is enough to
+    // know the file is over it, so an endless source stops there.
+    size_t room = max_bytes - content.size();
+    size_t wanted = room < sizeof chunk ? room + 1 : sizeof chunk;
+    ssize_t count = ::read(file.get(), chunk, wanted);
     if (count < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(os_error(errno));
     }
     if (count == 0) break;
+    if (size_t(count) > room) return std::unexpected(over_limit(max_bytes));
     content.append(chunk, size_t(count));
   }
   if (!is_valid_utf8(content)) return std::unexpected(IoError{"stream did not contain valid UTF-8"});

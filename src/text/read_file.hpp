@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -7,14 +8,18 @@
 namespace vorlia {
 
 // An input/output failure, carried by its display text: the system's
-// description and " (os error N)", or "stream did not contain valid UTF-8".
+// description and " (os error N)", "stream did not contain valid UTF-8", or
+// "file is larger than N bytes" with over_limit set.
 struct IoError {
   std::string text;
+  bool over_limit = false;
 };
 
 bool is_valid_utf8(std::string_view bytes) noexcept;
 
-// The whole file as UTF-8 text.
-std::expected<std::string, IoError> read_text_file(const std::string& path);
+// The whole file as UTF-8 text, refused when it holds more than max_bytes.
+// A regular file is refused by its size before any read; anything else (a
+// pipe, a device, a /proc file) is read no further than max_bytes + 1 bytes.
+std::expected<std::string, IoError> read_text_file(const std::string& path, size_t max_bytes);
 
 }  // namespace vorlia

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -158,6 +159,49 @@ TEST(RebaseApply, SlideRebuiltWithItsAbsorbedCriticalTap) {
   EXPECT_EQ(std::get<Slide>(result.notes[2]).bar, (Fraction{2, 1}));
   EXPECT_EQ(std::get<Slide>(result.notes[2]).head, 0);
 }
+
+TEST(RebaseApply, LargeOffsetsThatFitStillMoveEveryNote) {
+  Score source = tap_score({{1, 1}, {5, 4}, {2, 1}});
+  EXPECT_EQ(active_bars(apply_rebase(rebase_of(R"({"offset": 1e12})"), source)),
+            (std::vector<Fraction>{{-499'999'999'999, 1}, {-1'999'999'999'995, 4}, {-499'999'999'998, 1}}));
+  // Past 2^63 seconds the bar still fits (half a bar a second); the note
+  // times are lost to the double's precision, not to a clamp.
+  Score single = tap_score({{1, 1}});
+  EXPECT_EQ(active_bars(apply_rebase(rebase_of(R"({"offset": 1.5e19})"), single)),
+            (std::vector<Fraction>{{-7'500'000'000'000'000'000, 1}}));
+}
+
+struct FarOffsetCase {
+  const char* name;
+  double offset;
+};
+
+class RebaseApplyFarOffset : public testing::TestWithParam<FarOffsetCase> {};
+
+// A clamped bar would put every note on one bar, where linking merges them.
+TEST_P(RebaseApplyFarOffset, ThrowsInsteadOfClampingNotesAndEvents) {
+  Rebase rebase;
+  rebase.offset = GetParam().offset;
+  Score notes = tap_score({{1, 1}, {2, 1}, {3, 1}});
+  Score labels = tap_score({}, {text({1, 1}, "SKILL"), speed({2, 1}, 2.0)});
+  for (Score* source : {&notes, &labels}) {
+    try {
+      (void)apply_rebase(rebase, *source);
+      ADD_FAILURE() << "no error";
+    } catch (const FractionError& error) {
+      EXPECT_EQ(error.fault(), FractionFault::overflow);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RebaseApplyFarOffset,
+    testing::Values(FarOffsetCase{"Huge", 1e308}, FarOffsetCase{"HugeNegative", -1e308},
+                    FarOffsetCase{"BarJustTooFar", 2e19}, FarOffsetCase{"BarJustTooFarAhead", -2e19},
+                    FarOffsetCase{"Infinite", std::numeric_limits<double>::infinity()},
+                    FarOffsetCase{"NegativeInfinite", -std::numeric_limits<double>::infinity()},
+                    FarOffsetCase{"NaN", std::numeric_limits<double>::quiet_NaN()}),
+    [](const testing::TestParamInfo<FarOffsetCase>& row) { return std::string(row.param.name); });
 
 // Lane, width, type and time in seconds of every active note and the notes
 // it links to.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <optional>
 #include <random>
 
 #include "score/score.hpp"
@@ -167,6 +168,9 @@ class TimelineGetBarByTime : public testing::TestWithParam<BarCase> {};
 TEST_P(TimelineGetBarByTime, GivesTheBar) {
   Score score = with_events(GetParam().events);
   EXPECT_EQ(get_bar_by_time(score, GetParam().time), GetParam().bar);
+  if (!std::isnan(GetParam().time)) {
+    EXPECT_EQ(strict_bar_by_time(score, GetParam().time), GetParam().bar);
+  }
   EXPECT_FALSE(score.timeline.has_value()) << "walks the events without caching";
 }
 
@@ -181,6 +185,50 @@ INSTANTIATE_TEST_SUITE_P(
                     BarCase{"NanStaysInTheLastState", {tempo(frac(0), frac(120)), tempo(frac(2), frac(60))},
                             std::numeric_limits<double>::quiet_NaN(), frac(2)}),
     [](const testing::TestParamInfo<BarCase>& row) { return std::string(row.param.name); });
+
+struct FarTimeCase {
+  const char* name;
+  double time;
+  std::optional<Fraction> bar;  // none: strict_bar_by_time throws
+  Fraction clamped;             // what get_bar_by_time gives
+};
+
+class TimelineStrictBarByTime : public testing::TestWithParam<FarTimeCase> {};
+
+TEST_P(TimelineStrictBarByTime, ThrowsWhereTheClampingLookupSaturates) {
+  const FarTimeCase& row = GetParam();
+  Score score;  // 120 beats per minute, 4 beats per bar: half a bar a second
+  EXPECT_EQ(get_bar_by_time(score, row.time), row.clamped);
+  if (row.bar) {
+    EXPECT_EQ(strict_bar_by_time(score, row.time), *row.bar);
+  } else {
+    try {
+      (void)strict_bar_by_time(score, row.time);
+      ADD_FAILURE() << "no error";
+    } catch (const FractionError& error) {
+      EXPECT_EQ(error.fault(), FractionFault::overflow);
+    }
+  }
+}
+
+// Half of the clamped seconds, at half a bar a second.
+constexpr Fraction kHalfMin{std::numeric_limits<int64_t>::min() / 2, 1};
+constexpr Fraction kHalfMax{std::numeric_limits<int64_t>::max(), 2};
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TimelineStrictBarByTime,
+    testing::Values(FarTimeCase{"LargestWholeSecondsBelowTwoTo63", 9223372036854774784.0,
+                                frac(4611686018427387392), frac(4611686018427387392)},
+                    // Past 2^63 seconds the clamping lookup saturates; the bar still fits.
+                    FarTimeCase{"BarStillFits", 1.5e19, frac(7'500'000'000'000'000'000), kHalfMax},
+                    FarTimeCase{"NegativeBarStillFits", -1.5e19, frac(-7'500'000'000'000'000'000), kHalfMin},
+                    FarTimeCase{"BarTooFar", 2e19, std::nullopt, kHalfMax},
+                    FarTimeCase{"BeyondOneHundredTwentyEightBits", -1e308, std::nullopt, kHalfMin},
+                    FarTimeCase{"Infinite", kInf, std::nullopt, kHalfMax},
+                    FarTimeCase{"NegativeInfinite", -kInf, std::nullopt, kHalfMin},
+                    FarTimeCase{"NaN", std::numeric_limits<double>::quiet_NaN(), std::nullopt, frac(0)}),
+    [](const testing::TestParamInfo<FarTimeCase>& row) { return std::string(row.param.name); });
 
 TEST(TimelineTimeSeconds, RoundsToMillionthsAndCaches) {
   Score score = with_events({tempo(frac(0), frac(7))});
@@ -200,6 +248,33 @@ TEST(TimelineGetTime, CachedLookupDoesNotAllocate) {
   EXPECT_EQ(allocations.load(), before);
   EXPECT_EQ(again, expected);
   EXPECT_EQ(seconds_again, seconds);
+}
+
+TEST(TimelineCaches, StayBoundedAndGiveTheSameResultsAfterAClear) {
+  Score score = with_events({tempo(frac(0), frac(150)), length(frac(3), frac(7, 2)), tempo(frac(40), frac(97))});
+  constexpr int64_t kQueries = 100'003;
+  const auto limit = kTimingCacheLimit;
+  std::vector<Fraction> times;
+  std::vector<double> seconds;
+  for (int64_t k = 0; k < kQueries; ++k) {
+    times.push_back(get_time(score, frac(k, 7)));
+    seconds.push_back(time_seconds(score, frac(k, 7)));
+    ASSERT_LE(score.time_cache.size(), limit);
+    ASSERT_LE(score.seconds_cache.size(), limit);
+    if (uint64_t(k) + 1 == limit) {
+      EXPECT_EQ(score.time_cache.size(), limit);
+      EXPECT_EQ(score.seconds_cache.size(), limit);
+    } else if (uint64_t(k) == limit) {
+      EXPECT_EQ(score.time_cache.size(), 1u) << "a full cache is emptied before the next insert";
+      EXPECT_EQ(score.seconds_cache.size(), 1u);
+    }
+  }
+  EXPECT_EQ(score.time_cache.size(), uint64_t(kQueries) - limit);
+  // The first bars were dropped and are worked out again; the last are cached.
+  for (int64_t k = 0; k < kQueries; ++k) {
+    ASSERT_EQ(get_time(score, frac(k, 7)), times[size_t(k)]) << k;
+    ASSERT_EQ(time_seconds(score, frac(k, 7)), seconds[size_t(k)]) << k;
+  }
 }
 
 TEST(TimelineGetTime, PreciseTemposNeedNoWideResult) {
