@@ -201,8 +201,11 @@ std::string raster_document(std::string_view svg, std::span<const std::string_vi
   if (defs == std::string_view::npos || defs_end == std::string_view::npos || defs_end < defs) defs = defs_end = 0;
   const std::string definitions = with_translated_clips(svg.substr(defs, defs_end - defs));
 
+  size_t symbol_bytes = 0;
+  for (const std::optional<EmbeddedImage>& image : images)
+    if (image) symbol_bytes += 2 * (image->data_uri.size() + 256);
   std::string out;
-  out.reserve(svg.size() + definitions.size() - (defs_end - defs) + 4096);
+  out.reserve(svg.size() + definitions.size() - (defs_end - defs) + symbol_bytes);
   out += svg.substr(0, defs);
   if (defs != defs_end) {
     out += "<defs>";
