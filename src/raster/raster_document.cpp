@@ -33,7 +33,7 @@ std::optional<ImageElement> next_image(std::string_view svg, size_t from) {
   return ImageElement{begin, close + 2, svg.substr(address, quote - address), svg.substr(quote + 1, close - quote - 1)};
 }
 
-void append_symbol(std::string& out, size_t index, const EmbeddedImage& image, bool stretched) {
+void append_symbol(std::string& out, size_t index, const SymbolImage& image, bool stretched) {
   out += "<symbol id=\"";
   out += kSymbolPrefix;
   append_int(out, int64_t(index));
@@ -45,7 +45,7 @@ void append_symbol(std::string& out, size_t index, const EmbeddedImage& image, b
   out += '"';
   if (stretched) out += kStretched;
   out += "><image href=\"";
-  out += image.data_uri;
+  append_xml_attribute(out, image.href);
   out += "\" width=\"";
   append_float_text(out, image.width);
   out += "\" height=\"";
@@ -191,7 +191,7 @@ std::vector<std::string_view> image_addresses(std::string_view svg) {
 }
 
 std::string raster_document(std::string_view svg, std::span<const std::string_view> addresses,
-                            std::span<const std::optional<EmbeddedImage>> images) {
+                            std::span<const std::optional<SymbolImage>> images) {
   ImageIndex index_of;
   for (size_t k = 0; k < addresses.size() && k < images.size(); ++k)
     if (images[k]) index_of.emplace(addresses[k], k);
@@ -202,8 +202,8 @@ std::string raster_document(std::string_view svg, std::span<const std::string_vi
   const std::string definitions = with_translated_clips(svg.substr(defs, defs_end - defs));
 
   size_t symbol_bytes = 0;
-  for (const std::optional<EmbeddedImage>& image : images)
-    if (image) symbol_bytes += 2 * (image->data_uri.size() + 256);
+  for (const std::optional<SymbolImage>& image : images)
+    if (image) symbol_bytes += 2 * (image->href.size() + 256);
   std::string out;
   out.reserve(svg.size() + definitions.size() - (defs_end - defs) + symbol_bytes);
   out += svg.substr(0, defs);

@@ -8,11 +8,11 @@
 
 namespace vorlia {
 
-/// An image the rasteriser reads from the document itself: a data: address
-/// and the image's own size, which a symbol needs to fit it as an image
-/// element would.
-struct EmbeddedImage {
-  std::string data_uri;
+/// An image the rasteriser draws through a symbol: the address it reads it
+/// from and the image's own size, which the symbol needs to fit it as an
+/// image element would.
+struct SymbolImage {
+  std::string href;
   double width = 0.0;
   double height = 0.0;
 };
@@ -27,7 +27,7 @@ std::vector<std::string_view> image_addresses(std::string_view svg);
 /// sheet sets as custom properties, which the rasteriser does not read, are
 /// written in place.
 std::string raster_document(std::string_view svg, std::span<const std::string_view> addresses,
-                            std::span<const std::optional<EmbeddedImage>> images);
+                            std::span<const std::optional<SymbolImage>> images);
 
 /// The value the style sheet's last rule for `selector` gives `property`
 /// (selectors compared as written, comments and !important ignored).
