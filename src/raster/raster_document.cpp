@@ -221,6 +221,36 @@ std::string raster_document(std::string_view svg, std::span<const std::string_vi
   return out;
 }
 
+std::vector<std::string> document_parts(std::string_view document, size_t part_bytes) {
+  constexpr std::string_view kSegment = "<svg x=\"";
+  size_t defs_end = document.find("</defs>");
+  const size_t root_end = document.rfind("</svg>");
+  size_t first = defs_end == std::string_view::npos ? defs_end : document.find(kSegment, defs_end);
+  if (first == std::string_view::npos || root_end == std::string_view::npos || root_end < first)
+    return {std::string(document)};
+  defs_end += 7;
+  const std::string_view definitions = document.substr(0, defs_end);
+  std::vector<std::string> parts;
+  for (size_t begin = first; begin < root_end;) {
+    size_t end = begin;
+    while (end < root_end) {
+      size_t next = document.find(kSegment, end + 1);
+      if (next == std::string_view::npos || next > root_end) next = root_end;
+      if (end > begin && next - begin > part_bytes) break;
+      end = next;
+    }
+    std::string part;
+    part.reserve(defs_end + (parts.empty() ? first - defs_end : 0) + (end - begin) + 6);
+    part += definitions;
+    if (parts.empty()) part += document.substr(defs_end, first - defs_end);
+    part += document.substr(begin, end - begin);
+    part += "</svg>";
+    parts.push_back(std::move(part));
+    begin = end;
+  }
+  return parts;
+}
+
 std::optional<std::string> style_property(std::string_view css, std::string_view selector,
                                           std::string_view property) {
   const std::string text = without_comments(css);

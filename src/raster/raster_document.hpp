@@ -29,6 +29,12 @@ std::vector<std::string_view> image_addresses(std::string_view svg);
 std::string raster_document(std::string_view svg, std::span<const std::string_view> addresses,
                             std::span<const std::optional<SymbolImage>> images);
 
+/// A drawing cut into documents of a few segments each, for drawing one
+/// after another onto the same page: every part holds the root element and
+/// the definitions, the first one also the header band, and each part
+/// segments of at most `part_bytes` in all (or a single larger one).
+std::vector<std::string> document_parts(std::string_view document, size_t part_bytes);
+
 /// The value the style sheet's last rule for `selector` gives `property`
 /// (selectors compared as written, comments and !important ignored).
 std::optional<std::string> style_property(std::string_view css, std::string_view selector,

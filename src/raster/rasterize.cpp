@@ -157,13 +157,11 @@ std::expected<std::string, RasterError> rasterize(std::string_view svg, const Ra
   if (!folder.ok())
     return std::unexpected(RasterError{RasterFault::render_failed, "failed to rasterise the drawing: no temporary "
                                                                    "folder for its images"});
-  std::expected<GObjectRef<RsvgHandle>, RasterError> handle = [&] {
+  std::vector<std::string> parts = [&] {
     const std::vector<std::string_view> addresses = image_addresses(svg);
-    // The copy lives only until it is parsed, before the pixels exist.
-    return parse_document(raster_document(svg, addresses, images_in(folder, addresses, request)),
-                          folder.base_file());
+    return document_parts(raster_document(svg, addresses, images_in(folder, addresses, request)),
+                          request.part_bytes);
   }();
-  if (!handle) return std::unexpected(std::move(handle.error()));
 
   const int width = int(page->width);
   const int height = int(page->height);
@@ -172,11 +170,14 @@ std::expected<std::string, RasterError> rasterize(std::string_view svg, const Ra
     return std::unexpected(RasterError{RasterFault::render_failed,
                                        std::string("failed to rasterise the drawing: ") +
                                            cairo_status_to_string(cairo_surface_status(surface.get()))});
-  {
-    CairoContext context(cairo_create(surface.get()));
-    cairo_set_source_rgb(context.get(), 1.0, 1.0, 1.0);
-    cairo_paint(context.get());
-    const RsvgRectangle viewport{0.0, 0.0, double(width), double(height)};
+  CairoContext context(cairo_create(surface.get()));
+  cairo_set_source_rgb(context.get(), 1.0, 1.0, 1.0);
+  cairo_paint(context.get());
+  const RsvgRectangle viewport{0.0, 0.0, double(width), double(height)};
+  for (std::string& part : parts) {
+    std::expected<GObjectRef<RsvgHandle>, RasterError> handle = parse_document(part, folder.base_file());
+    std::string().swap(part);
+    if (!handle) return std::unexpected(std::move(handle.error()));
     GErrorRef error;
     if (!rsvg_handle_render_document(handle->get(), context.get(), &viewport, error.out()))
       return std::unexpected(render_error("the document was not drawn", error));

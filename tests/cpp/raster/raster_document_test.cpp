@@ -164,3 +164,39 @@ TEST(Raster, SmallDocument) {
 
 }  // namespace
 }  // namespace vorlia
+
+namespace vorlia {
+namespace {
+
+TEST(RasterDocument, PartsKeepDefinitionsAndDrawTheHeaderOnce) {
+  const std::string svg =
+      "<svg w><defs>D</defs><rect header/><svg x=\"0\">aaaa</svg><svg x=\"1\">bb</svg><svg x=\"2\">cccccccc</svg>"
+      "</svg>";
+  EXPECT_EQ(document_parts(svg, 1000), std::vector<std::string>{svg});
+  EXPECT_EQ(document_parts(svg, 40),
+            (std::vector<std::string>{"<svg w><defs>D</defs><rect header/><svg x=\"0\">aaaa</svg><svg x=\"1\">bb</svg></svg>",
+                                      "<svg w><defs>D</defs><svg x=\"2\">cccccccc</svg></svg>"}));
+  EXPECT_EQ(document_parts(svg, 1).size(), 3u);
+  EXPECT_EQ(document_parts("<svg w><defs>D</defs><rect/></svg>", 1),
+            std::vector<std::string>{"<svg w><defs>D</defs><rect/></svg>"});
+}
+
+TEST(Raster, PartsGiveTheSameImage) {
+  std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60\" height=\"20\"><defs><style>.a{fill:#ff0000}</style>"
+      "</defs><rect x=\"0\" y=\"0\" width=\"60\" height=\"20\" fill=\"#eeeeee\"/>";
+  for (int k = 0; k < 5; ++k)
+    svg += "<svg x=\"" + std::to_string(k * 12) + "\" y=\"2\" width=\"10\" height=\"10\"><circle cx=\"5\" cy=\"5\" "
+           "r=\"6\" class=\"a\"/></svg>";
+  svg += "</svg>";
+  RasterRequest whole;
+  RasterRequest parts;
+  parts.part_bytes = 1;
+  auto one = rasterize(svg, whole);
+  auto many = rasterize(svg, parts);
+  ASSERT_TRUE(one && many);
+  EXPECT_EQ(*one, *many);
+}
+
+}  // namespace
+}  // namespace vorlia
