@@ -53,11 +53,17 @@ def sus_line(pairs):
     return "#00112:" + "14" * pairs + "\n"
 
 
+def densest_real_chart():
+    """The real chart with the most notes per byte among those of a thousand notes or more."""
+    from vorlia_scores_rs import Score
+    counted = [(Score.open(str(path)).note_count(), path) for path in CHARTS.glob("*.sus")]
+    return max((count / path.stat().st_size, path) for count, path in counted if count >= 1000)[1]
+
+
 def real_chart_repeated(size):
-    """The largest real chart over and over, each copy's measures shifted
+    """The densest real chart over and over, each copy's measures shifted
     past the last one (modulo the thousand that three digits hold)."""
-    source = max(CHARTS.glob("*.sus"), key=lambda path: path.stat().st_size)
-    lines = source.read_text(encoding="utf-8").splitlines()
+    lines = densest_real_chart().read_text(encoding="utf-8").splitlines()
     measures = [int(line[1:4]) for line in lines if line[:1] == "#" and line[1:4].isdigit() and line[4:5] != " "]
     span = max(measures) + 1
     parts, total, copy = [], 0, 0

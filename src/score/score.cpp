@@ -256,17 +256,49 @@ class Linker {
   std::array<int32_t, 256 * 2> pending_{};
 };
 
-// Stable sort by bar, in place: an index permutation is sorted (the index
-// breaks ties) and then each note moves once, cycle by cycle.
+// Exact order of two bars; equal denominators, the common case within a
+// line, need no wide product.
+inline bool bar_before(const Fraction& a, const Fraction& b) noexcept {
+  if (a.denominator == b.denominator) return a.numerator < b.numerator;
+  return __int128{a.numerator} * b.denominator < __int128{b.numerator} * a.denominator;
+}
+
+// Stable sort by bar, in place. Each SUS line gives an ascending run of
+// notes and lines mostly come in bar order, so an index permutation is
+// sorted by merging neighbouring runs bottom up (a pair already in order
+// costs one comparison, a pair wholly reversed a rotation); each note then
+// moves once, cycle by cycle.
 void sort_by_bar(Score& score) {
   std::vector<Note>& notes = score.notes;
-  if (std::ranges::is_sorted(notes, {}, &Note::bar)) return;
+  auto before = [&notes](uint32_t a, uint32_t b) { return bar_before(notes[a].bar, notes[b].bar); };
+  std::vector<uint32_t> starts;
+  for (size_t i = 1; i < notes.size(); ++i)
+    if (bar_before(notes[i].bar, notes[i - 1].bar)) starts.push_back(static_cast<uint32_t>(i));
+  if (starts.empty()) return;
   std::vector<uint32_t> order(notes.size());
   std::iota(order.begin(), order.end(), uint32_t{0});
-  std::ranges::sort(order, [&notes](uint32_t a, uint32_t b) {
-    auto c = notes[a].bar <=> notes[b].bar;
-    return c != 0 ? c < 0 : a < b;
-  });
+  starts.insert(starts.begin(), 0);
+  starts.push_back(static_cast<uint32_t>(notes.size()));
+  // Runs are [starts[k], starts[k + 1]). A merged pair keeps its first
+  // start; the entries read later lie beyond the ones written.
+  while (starts.size() > 2) {
+    size_t kept = 0;
+    for (size_t k = 0; k + 1 < starts.size(); k += 2) {
+      starts[kept++] = starts[k];
+      if (k + 2 >= starts.size()) break;
+      auto first = order.begin() + starts[k];
+      auto middle = order.begin() + starts[k + 1];
+      auto last = order.begin() + starts[k + 2];
+      if (!before(*middle, *(middle - 1))) continue;
+      if (before(*(last - 1), *first))
+        std::rotate(first, middle, last);
+      else
+        std::inplace_merge(first, middle, last, before);
+    }
+    starts[kept++] = static_cast<uint32_t>(notes.size());
+    starts.resize(kept);
+  }
+  starts = {};
   if (!score.speed_ratios.empty()) {
     std::vector<uint32_t> position(order.size());
     for (size_t i = 0; i < order.size(); ++i) position[order[i]] = static_cast<uint32_t>(i);

@@ -102,6 +102,20 @@ TEST(ChartJsonNotes, FieldCoercions) {
   for (const Row& row : rows) EXPECT_EQ(convert({row.note}).notes, (Lines{row.line})) << row.note;
 }
 
+// Equal neighbours without connections are read as one record; each of its
+// elements still makes its own notes, wherever the sort puts the record.
+TEST(ChartJsonNotes, RepeatedElementsEachMakeTheirNotes) {
+  const std::vector<std::pair<Lines, Lines>> rows = {
+      {{"0", "0", "{}", "null", "\"x\"", "[]"}, Lines(6, "T1 0 l2w1")},
+      {{"{\"ticks\": 480}", "0", "0", "{\"ticks\": 480}", "{\"ticks\": 480}"},
+       {"T1 0 l2w1", "T1 0 l2w1", "T1 1/4 l2w1", "T1 1/4 l2w1", "T1 1/4 l2w1"}},
+      {{"{\"noteBaseType\": 3}", "{\"noteBaseType\": 3}"}, {"T1 0 l2w1", "D1 0 l2w1 t0", "T1 0 l2w1", "D1 0 l2w1 t2"}},
+      // A chain that reaches id 0 takes every default note, however many.
+      {{"0", "{\"id\": 5, \"nextConnectionId\": 0}", "0", "0"}, {"S3 0 l2w1 t-1 d-1 n1 h0 c0", "S2 0 l2w1 t-1 d-1 n-1 h0 c0"}},
+  };
+  for (const auto& [elements, expected] : rows) EXPECT_EQ(convert(elements).notes, expected) << elements.front();
+}
+
 TEST(ChartJsonNotes, SpeedRatioIsKeptOnlyWhenValidAndNotOne) {
   const std::pair<const char*, std::optional<double>> rows[] = {
       {"0", std::nullopt},  {"-1", std::nullopt},      {"\"x\"", std::nullopt}, {"-0.0", std::nullopt},

@@ -50,6 +50,37 @@ TEST(ScoreLinkNotes, SortsByBarKeepingAppendOrder) {
   EXPECT_EQ(score.active_notes, (std::vector<uint32_t>{0, 1, 2, 3}));
 }
 
+// Bars in the order a reader appends them; each case is checked against a
+// plain stable sort, the lane numbering the append order.
+struct SortCase {
+  const char* name;
+  std::vector<Fraction> bars;
+};
+
+class ScoreSortNotes : public testing::TestWithParam<SortCase> {};
+
+TEST_P(ScoreSortNotes, MatchesAStableSort) {
+  Score score;
+  for (size_t i = 0; i < GetParam().bars.size(); ++i)
+    score.notes.push_back(tap(GetParam().bars[i], int32_t(2 + i % 12), int32_t(1 + i / 12)));
+  std::vector<Note> expected = score.notes;
+  std::ranges::stable_sort(expected, [](const Note& a, const Note& b) { return a.bar < b.bar; });
+  link_notes(score);
+  EXPECT_EQ(score.notes, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScoreSortNotes,
+    testing::Values(
+        SortCase{"LinesInBarOrder", {frac(0), frac(1, 2), frac(1), frac(3, 2), frac(2)}},
+        SortCase{"InterleavedLines", {frac(0), frac(1, 2), frac(1, 4), frac(3, 4), frac(1, 8), frac(5, 8), frac(2)}},
+        SortCase{"LinesInReverse", {frac(4), frac(9, 2), frac(2), frac(5, 2), frac(0), frac(1, 2)}},
+        SortCase{"EqualBarsAcrossLines", {frac(1), frac(2), frac(1), frac(2), frac(0), frac(1), frac(1)}},
+        SortCase{"OddRunLeftOver", {frac(3), frac(2), frac(1), frac(0), frac(5), frac(4), frac(6)}},
+        SortCase{"EveryNoteItsOwnRun", {frac(9), frac(8), frac(7), frac(6), frac(5), frac(4), frac(3), frac(2), frac(1)}},
+        SortCase{"NegativeAndWide", {frac(1, 3), frac(-1, 2), frac(int64_t{1} << 60), frac(-(int64_t{1} << 60), 3), frac(0)}}),
+    [](const testing::TestParamInfo<SortCase>& row) { return std::string(row.param.name); });
+
 TEST(ScoreLinkNotes, SortsBarsExactlyWhereFloatsTie) {
   // Two distinct bars with parts below 2^53 whose quotients round to the same
   // double (1 + 1/q and 1 + 1/(q + 1) differ by about 2^-54), and two beyond
