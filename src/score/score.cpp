@@ -73,13 +73,6 @@ int32_t add_note(Score& score, Note note, const NoteLinks& links) {
   return static_cast<int32_t>(score.notes.size() - 1);
 }
 
-const NoteLinks& links_of(const Score& score, const Note& note) noexcept {
-  static constexpr NoteLinks none{};
-  if (note.kind == NoteKind::tap || note.links < 0 || static_cast<size_t>(note.links) >= score.links.size())
-    return none;
-  return score.links[static_cast<size_t>(note.links)];
-}
-
 NoteLinks& own_links(Score& score, size_t index) {
   Note& note = score.notes[index];
   if (note.links < 0 || static_cast<size_t>(note.links) >= score.links.size()) {

@@ -119,7 +119,12 @@ void link_notes(Score& score);
 // slide point) and gives its index. Throws std::bad_alloc past kMaxNotes.
 int32_t add_note(Score& score, Note note, const NoteLinks& links = {});
 // The links of a note; all kNoNote for a tap or a note without a record.
-const NoteLinks& links_of(const Score& score, const Note& note) noexcept;
+inline const NoteLinks& links_of(const Score& score, const Note& note) noexcept {
+  static constexpr NoteLinks none{};
+  if (note.kind == NoteKind::tap || note.links < 0 || static_cast<size_t>(note.links) >= score.links.size())
+    return none;
+  return score.links[static_cast<size_t>(note.links)];
+}
 inline const NoteLinks& links_of(const Score& score, size_t index) noexcept {
   return links_of(score, score.notes[index]);
 }
