@@ -20,7 +20,7 @@ MiB = 1 << 20
 
 # The child: reads the input, then the score, and prints one JSON line.
 CHILD = r"""
-import json, pathlib, resource, sys, time
+import json, pathlib, sys, time
 import vorlia_scores_rs as vs
 
 def status(field):
@@ -44,8 +44,8 @@ before = status("VmRSS")
 start = time.perf_counter()
 score = call()
 seconds = time.perf_counter() - start
-peak = status("VmHWM") if exact else resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
-print(json.dumps({"growth": peak - before, "seconds": seconds, "notes": score.note_count(), "exact": exact}))
+# ru_maxrss would also carry the size of the process this child came from.
+print(json.dumps({"growth": status("VmHWM") - before, "seconds": seconds, "notes": score.note_count(), "exact": exact}))
 """
 
 

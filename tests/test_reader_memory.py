@@ -45,7 +45,10 @@ except MemoryError:
     result = {"error": "MemoryError"}
 except Exception as error:
     result = {"error": type(error).__name__, "message": str(error)}
-result["growth"] = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024 - before
+# The peak resident size that ru_maxrss reports, read from the process's own
+# count: a child's ru_maxrss also carries the size of the process it was
+# started from.
+result["growth"] = status("VmHWM") - before
 print(json.dumps(result))
 """
 
