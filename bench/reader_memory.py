@@ -4,6 +4,9 @@ Each read runs in a child process of its own: the child loads the input (a
 temporary file) into memory, resets its peak resident size, reads the score
 once and reports how far the peak rose above the resident size it had before
 the call. The bound printed beside each figure is 8 × the input size + 64 MiB.
+Score.from_str and Score.from_json get a str loaded before the measurement;
+Score.open reads the file itself, so its copy of the text counts. "notes" is
+note_count().
 
 Run with the module on the path, for example
     PYTHONPATH=build/release python3 bench/reader_memory.py [--large]
