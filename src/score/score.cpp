@@ -7,6 +7,8 @@
 #include <numeric>
 #include <string_view>
 
+#include "score/apply_order.hpp"
+
 namespace vorlia {
 
 namespace {
@@ -48,7 +50,13 @@ Meta merge_meta(const Meta& current, const Meta& incoming) {
 
 void normalize_events(Score& score) {
   auto& events = score.events;
-  std::ranges::stable_sort(events, [](const Event& a, const Event& b) { return a.bar < b.bar; });
+  // Sorting indices spares a merge buffer of event records.
+  if (!std::ranges::is_sorted(events, {}, &Event::bar)) {
+    std::vector<size_t> order(events.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::ranges::stable_sort(order, [&events](size_t a, size_t b) { return events[a].bar < events[b].bar; });
+    apply_order(events, order);
+  }
   size_t kept = 0;
   for (size_t i = 0; i < events.size(); ++i) {
     if (kept > 0 && events[i] == events[kept - 1]) continue;
@@ -259,8 +267,7 @@ inline bool bar_before(const Fraction& a, const Fraction& b) noexcept {
 // Stable sort by bar, in place. Each SUS line gives an ascending run of
 // notes and lines mostly come in bar order, so an index permutation is
 // sorted by merging neighbouring runs bottom up (a pair already in order
-// costs one comparison, a pair wholly reversed a rotation); each note then
-// moves once, cycle by cycle.
+// costs one comparison, a pair wholly reversed a rotation), then applied.
 void sort_by_bar(Score& score) {
   std::vector<Note>& notes = score.notes;
   auto before = [&notes](uint32_t a, uint32_t b) { return bar_before(notes[a].bar, notes[b].bar); };
@@ -299,22 +306,7 @@ void sort_by_bar(Score& score) {
       if (entry.note < position.size()) entry.note = position[entry.note];
     std::ranges::sort(score.speed_ratios, {}, &NoteSpeedRatio::note);
   }
-  // order[j] names the note that belongs at j; a placed slot names itself.
-  for (size_t i = 0; i < order.size(); ++i) {
-    if (order[i] == i) continue;
-    const Note held = notes[i];
-    size_t j = i;
-    for (;;) {
-      size_t from = order[j];
-      order[j] = static_cast<uint32_t>(j);
-      if (from == i) {
-        notes[j] = held;
-        break;
-      }
-      notes[j] = notes[from];
-      j = from;
-    }
-  }
+  apply_order(notes, order);
 }
 
 }  // namespace

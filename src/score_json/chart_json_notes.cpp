@@ -9,6 +9,7 @@
 #include <numeric>
 #include <tuple>
 
+#include "score/apply_order.hpp"
 #include "score_json/flat_hash.hpp"
 
 namespace vorlia {
@@ -445,22 +446,7 @@ void convert_json_notes(std::vector<JsonNote> notes, const TickBarMap& map, Scor
       auto x = order_key(notes[a]), y = order_key(notes[b]);
       return x != y ? x < y : a < b;
     });
-    // order[j] names the record that belongs at j; a placed slot names itself.
-    for (size_t i = 0; i < order.size(); ++i) {
-      if (order[i] == i) continue;
-      const JsonNote held = notes[i];
-      size_t j = i;
-      for (;;) {
-        size_t from = order[j];
-        order[j] = uint32_t(j);
-        if (from == i) {
-          notes[j] = held;
-          break;
-        }
-        notes[j] = notes[from];
-        j = from;
-      }
-    }
+    apply_order(notes, order);
   }
   NoteConversion(notes, map).run(score);
 }
