@@ -13,7 +13,7 @@ namespace {
 
 bool hidden_tap(std::span<const Note> notes, int64_t tap) {
   if (tap == kNoNote) return false;
-  int32_t type = note_base(notes[tap]).type;
+  int32_t type = notes[size_t(tap)].type;
   return type == 7 || type == 8;
 }
 
@@ -29,22 +29,22 @@ void SegmentDrawer::draw_notes() {
   for (size_t position : visited_) {
     const auto index = static_cast<int64_t>(score_.active_notes[position]);
     draw_tick(position);
-    const Note& note = notes_[index];
-    if (std::holds_alternative<Tap>(note)) {
+    const Note& note = notes_[size_t(index)];
+    if (note.kind == NoteKind::tap) {
       draw_note(index);
-    } else if (std::holds_alternative<Directional>(note)) {
+    } else if (note.kind == NoteKind::directional) {
       draw_flick_arrow(index);
       draw_note(index);
     } else {
-      const Slide& point = std::get<Slide>(note);
-      if (point.guide) {
-        if (point.type == 1) draw_slide_body(index);
+      const NoteLinks& point = links(index);
+      if (note.guide) {
+        if (note.type == 1) draw_slide_body(index);
         if (point.tap != kNoNote) draw_note(point.tap);
         if (point.directional != kNoNote) draw_flick_arrow(index);
-      } else if (point.type == 1) {
+      } else if (note.type == 1) {
         draw_slide_body(index);
         draw_note(index);
-      } else if (point.type == 2) {
+      } else if (note.type == 2) {
         if (point.directional != kNoNote) draw_flick_arrow(index);
         draw_note(index);
       }
@@ -53,8 +53,8 @@ void SegmentDrawer::draw_notes() {
 }
 
 void SegmentDrawer::draw_tick(size_t position) {
-  const std::vector<uint64_t>& active = score_.active_notes;
-  const Fraction bar = note_base(notes_[active[position]]).bar;
+  const std::vector<uint32_t>& active = score_.active_notes;
+  const Fraction bar = notes_[active[position]].bar;
   const double y = y_of(bar);
   const TickClass tick = tick_classes_[position];
   if (tick == kTickShort) {
@@ -64,7 +64,7 @@ void SegmentDrawer::draw_tick(size_t position) {
   const int64_t whole = fraction_floor(bar);
   Fraction gap = fraction_from_int(whole + 1) - bar;
   if (tick == kTickLabelled && next_labelled_[position] != kNone) {
-    const Fraction following = note_base(notes_[active[next_labelled_[position]]]).bar;
+    const Fraction following = notes_[active[next_labelled_[position]]].bar;
     const Fraction to_following = following - bar;
     const bool too_far = to_following > Fraction{1, 1} ||
                          (to_following > Fraction{1, 2} && fraction_floor(following) != whole);
@@ -83,23 +83,22 @@ void SegmentDrawer::draw_tick(size_t position) {
 }
 
 void SegmentDrawer::draw_note(int64_t index) {
-  const Note& note = notes_[index];
-  const NoteBase& base = note_base(note);
+  const Note& base = notes_[size_t(index)];
   bool trace = false;
   int kind = 0;
-  const bool critical = is_critical(note, notes_);
-  if (std::holds_alternative<Tap>(note)) {
+  const bool critical = is_critical(base, score_);
+  if (base.kind == NoteKind::tap) {
     if (base.type == 7 || base.type == 8) return;
-    trace = is_trace(index, kNoNote, notes_);
+    trace = is_trace(index, kNoNote, score_);
     kind = trace ? (critical ? 5 : 4) : (critical ? 0 : 2);
-  } else if (const auto* directional = std::get_if<Directional>(&note)) {
-    trace = is_trace(directional->tap, kNoNote, notes_);
+  } else if (base.kind == NoteKind::directional) {
+    trace = is_trace(links(index).tap, kNoNote, score_);
     kind = trace ? (critical ? 5 : 6) : (critical ? 0 : 3);
   } else {
-    const Slide& point = std::get<Slide>(note);
+    const NoteLinks& point = links(index);
     if (hidden_tap(notes_, point.tap)) return;
-    trace = is_trace(point.tap, point.directional, notes_);
-    const bool flick_end = point.type == 2 && point.directional != kNoNote;
+    trace = is_trace(point.tap, point.directional, score_);
+    const bool flick_end = base.type == 2 && point.directional != kNoNote;
     kind = trace ? (critical ? 5 : 4) : (critical ? 0 : (flick_end ? 3 : 1));
   }
   const double y = y_of(base.bar);
@@ -107,7 +106,7 @@ void SegmentDrawer::draw_note(int64_t index) {
     const double size = 0.75 * lane_width_;
     const double center = note_center(base);
     append_image(symbols_, critical                                       ? "notes_friction_among_crtcl"
-                           : std::holds_alternative<Directional>(note) ? "notes_friction_among_flick"
+                           : base.kind == NoteKind::directional ? "notes_friction_among_flick"
                                                                          : "notes_friction_among_long");
     ElementWriter mark(symbols_);
     mark.text(" x=\"").integer(center - size / 2.0).text("\" y=\"").integer(y - size / 2.0);
@@ -123,12 +122,12 @@ void SegmentDrawer::draw_note(int64_t index) {
 }
 
 void SegmentDrawer::draw_flick_arrow(int64_t index) {
-  const Note& note = notes_[index];
-  const NoteBase& base = note_base(note);
+  const Note& base = notes_[size_t(index)];
   int32_t direction = base.type;
-  if (const auto* point = std::get_if<Slide>(&note)) {
-    if (hidden_tap(notes_, point->tap) || point->directional == kNoNote) return;
-    direction = note_base(notes_[point->directional]).type;
+  if (base.kind == NoteKind::slide) {
+    const NoteLinks& point = links(index);
+    if (hidden_tap(notes_, point.tap) || point.directional == kNoNote) return;
+    direction = notes_[size_t(point.directional)].type;
   }
   if (direction == 2 || direction == 5 || direction == 6) return;
   const bool up_left = direction == 3;
@@ -144,7 +143,7 @@ void SegmentDrawer::draw_flick_arrow(int64_t index) {
   arrows_ += "<image href=\"";
   append_xml_attribute(arrows_, options_.note_host);
   arrows_ += "/notes_flick_arrow";
-  if (is_critical(note, notes_)) arrows_ += "_crtcl";
+  if (is_critical(base, score_)) arrows_ += "_crtcl";
   arrows_ += '_';
   append_two_digits(arrows_, size);
   if (up_left || up_right) arrows_ += "_diagonal";
@@ -160,21 +159,22 @@ void SegmentDrawer::draw_flick_arrow(int64_t index) {
 }
 
 void SegmentDrawer::draw_slide_body(int64_t index) {
-  const Slide& start = std::get<Slide>(notes_[index]);
+  const Note& start = notes_[size_t(index)];
   const double inset = start.guide ? 0.0 : options_.slide_inset;
-  auto left_edge = [&](const NoteBase& point) {
+  auto left_edge = [&](const Note& point) {
     return margin_x_ + (double(point.lane) - 2.0) * lane_width_ - inset;
   };
-  auto right_edge = [&](const NoteBase& point) {
+  auto right_edge = [&](const Note& point) {
     return margin_x_ + (double(point.lane) - 2.0 + double(point.width)) * lane_width_ + inset;
   };
   pieces_.clear();
   walk_body(index, [&](int64_t from, int64_t to, std::span<const int64_t> relays) {
-    const Slide& p = std::get<Slide>(notes_[from]);
-    const NoteBase& q = note_base(notes_[to]);
+    const Note& p = notes_[size_t(from)];
+    const Note& q = notes_[size_t(to)];
     int32_t easing = -1;
-    if (p.directional != kNoNote) {
-      if (const auto* directional = std::get_if<Directional>(&notes_[p.directional])) easing = directional->type;
+    if (int32_t linked = links(from).directional; linked != kNoNote) {
+      if (const Note& directional = notes_[size_t(linked)]; directional.kind == NoteKind::directional)
+        easing = directional.type;
     }
     BodyPiece piece{};
     piece.left_from = left_edge(p);
@@ -214,14 +214,14 @@ void SegmentDrawer::draw_slide_body(int64_t index) {
     path.character(',');
     point(piece.right_from, piece.y_from);
   }
-  const bool critical = is_critical(notes_[index], notes_);
+  const bool critical = is_critical(start, score_);
   path.text(start.guide ? (critical ? "z\" class=\"decoration-critical\"/>" : "z\" class=\"decoration\"/>")
                         : (critical ? "z\" class=\"slide-critical\"/>" : "z\" class=\"slide\"/>"));
   path.flush();
 }
 
 void SegmentDrawer::draw_relay(int64_t relay, const BodyPiece& piece) {
-  const double y = y_of(note_base(notes_[relay]).bar);
+  const double y = y_of(notes_[size_t(relay)].bar);
   double low = 0.0;
   double high = 1.0;
   double t = 0.5;
@@ -239,7 +239,7 @@ void SegmentDrawer::draw_relay(int64_t relay, const BodyPiece& piece) {
   const double center = (cubic(t, piece.left_from, piece.left_from, piece.left_to, piece.left_to) +
                          cubic(t, piece.right_from, piece.right_from, piece.right_to, piece.right_to)) /
                         2.0;
-  append_image(relays_, is_critical(notes_[relay], notes_) ? "notes_long_among_crtcl" : "notes_long_among");
+  append_image(relays_, is_critical(notes_[size_t(relay)], score_) ? "notes_long_among_crtcl" : "notes_long_among");
   ElementWriter diamond(relays_);
   diamond.text(" x=\"").integer(center - lane_width_ / 2.0).text("\" y=\"").integer(y - lane_width_ / 2.0);
   diamond.text("\" width=\"").size(lane_width_).text("\" height=\"").size(lane_width_).text("\"/>").flush();
