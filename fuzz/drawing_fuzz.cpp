@@ -125,7 +125,7 @@ bool cheap_to_draw(const Score& score) {
   for (const Event& event : score.events)
     if (event.bar_length) beats = std::max<int64_t>(beats, std::min<int64_t>(fraction_floor(*event.bar_length), 1'000'000) + 1);
   const int64_t per_bar = beats + 16 + int64_t(score.events.size());
-  return last * per_bar <= 2'000'000;
+  return last * per_bar <= 300'000;
 }
 
 }  // namespace
