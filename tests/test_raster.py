@@ -166,6 +166,15 @@ class TestPixels:
         assert ink > 1500
 
 
+    @pytest.mark.parametrize("fonts", [{"font_paths": ["/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"]},
+                                       {"font_dirs": ["/usr/share/fonts/truetype/dejavu"]},
+                                       {"font_paths": ["/no/such/font.ttf"], "font_dirs": ["/no/such/folder"]}])
+    def test_font_options_are_accepted(self, taps, fonts):
+        # Registered fonts join fontconfig's for the whole process; a path
+        # that holds no font is skipped.
+        assert Drawing(score=taps, **fonts).png() == Drawing(score=taps).png()
+
+
 class TestThreads:
     def test_threads_give_the_same_bytes(self, tmp_path):
         charts = [EXAMPLES / "lanterns.sus", EXAMPLES / "harbour_lights.json"]
