@@ -1,6 +1,7 @@
 #include "drawing/render_svg.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "drawing/document_size.hpp"
 #include "drawing/escape_xml.hpp"
@@ -176,11 +177,9 @@ void append_header(std::string& out, const Score& score, const DrawingOptions& o
   out += "</text>";
 }
 
-// A document goes out in pieces of about this size: small next to a large
-// document, few for a real one. A piece has room for a segment or more past
-// it before its buffer must grow.
-constexpr size_t kPieceBytes = size_t(1) << 20;
-constexpr uint64_t kPieceCapacity = kPieceBytes + kPieceBytes / 2;
+// A document in pieces comes in pieces of about this size: small next to a
+// large document, few for a real one.
+constexpr uint64_t kPieceBytes = uint64_t(1) << 20;
 
 constexpr std::string_view kRootStart =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"";
@@ -277,8 +276,13 @@ std::expected<DocumentSize, DrawError> document_size(Score& score, const Lyric* 
   return tally_document(score, options, *plan, drawer);
 }
 
-std::expected<std::vector<std::string>, DrawError> render_svg_pieces(Score& score, const Lyric* lyric,
-                                                                     const DrawingOptions& options) {
+namespace {
+
+// The document in pieces: a new piece starts once the current one holds
+// `piece_bytes`.
+std::expected<std::vector<std::string>, DrawError> render_document(Score& score, const Lyric* lyric,
+                                                                   const DrawingOptions& options,
+                                                                   uint64_t piece_bytes) {
   auto plan = plan_drawing(score, options);
   if (!plan) return std::unexpected(plan.error());
   const PageLayout& page = plan->page;
@@ -293,8 +297,11 @@ std::expected<std::vector<std::string>, DrawError> render_svg_pieces(Score& scor
   uint64_t written = 0;
   auto start_piece = [&] {
     written += pieces.empty() ? 0 : pieces.back().size();
+    const uint64_t left = expected - std::min(written, expected);
+    // Room for a segment or more past the piece size before the buffer
+    // must grow; the tally keeps `left` below kMaxDocumentBytes.
     pieces.emplace_back();
-    pieces.back().reserve(std::min(expected - std::min(written, expected), kPieceCapacity));
+    pieces.back().reserve(piece_bytes >= left ? left : std::min(left, piece_bytes + piece_bytes / 2));
   };
   start_piece();
   std::string* out = &pieces.back();
@@ -312,7 +319,7 @@ std::expected<std::vector<std::string>, DrawError> render_svg_pieces(Score& scor
   append_header(*out, score, options, page);
 
   for (size_t k = 0; k < plan->segments.size(); ++k) {
-    if (out->size() >= kPieceBytes) {
+    if (out->size() >= piece_bytes) {
       start_piece();
       out = &pieces.back();
     }
@@ -335,19 +342,17 @@ std::expected<std::vector<std::string>, DrawError> render_svg_pieces(Score& scor
   return pieces;
 }
 
+}  // namespace
+
+std::expected<std::vector<std::string>, DrawError> render_svg_pieces(Score& score, const Lyric* lyric,
+                                                                     const DrawingOptions& options) {
+  return render_document(score, lyric, options, kPieceBytes);
+}
+
 std::expected<std::string, DrawError> render_svg(Score& score, const Lyric* lyric, const DrawingOptions& options) {
-  auto pieces = render_svg_pieces(score, lyric, options);
+  auto pieces = render_document(score, lyric, options, std::numeric_limits<uint64_t>::max());
   if (!pieces) return std::unexpected(pieces.error());
-  if (pieces->size() == 1) return std::move(pieces->front());
-  size_t total = 0;
-  for (const std::string& piece : *pieces) total += piece.size();
-  std::string document;
-  document.reserve(total);
-  for (std::string& piece : *pieces) {
-    document += piece;
-    std::string().swap(piece);
-  }
-  return document;
+  return std::move(pieces->front());
 }
 
 std::expected<DrawnSegment, DrawError> draw_segment(const DrawingOptions& options, Score& score, const Lyric* lyric,

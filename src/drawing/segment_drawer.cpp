@@ -68,6 +68,7 @@ void SegmentDrawer::index_notes() {
   reach_low_.resize(count);
   reach_high_.resize(count);
   position_sizes_.resize(count);
+  tick_values_.resize(count);
   position_sized_.assign(count, 0);
   chain_of_head_.assign(notes_.size(), kNone);
   for (size_t position = 0; position < count; ++position) {

@@ -163,6 +163,7 @@ class SegmentDrawer {
   std::vector<Fraction> reach_low_;     ///< lowest bar that makes the note visited
   std::vector<Fraction> reach_high_;
   std::vector<ElementSize> position_sizes_;  ///< filled on a position's first tally
+  std::vector<Fraction> tick_values_;        ///< labelled ticks, with the size
   std::vector<uint8_t> position_sized_;
   // Slides.
   std::vector<size_t> chain_of_head_;

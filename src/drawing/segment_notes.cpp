@@ -86,7 +86,8 @@ void SegmentDrawer::draw_tick(std::string& out, size_t position) {
     append_line(out, margin_x_ - double(options_.short_tick_length), y, margin_x_, y, "tick-line");
     return;
   }
-  const Fraction value = tick_value(position);
+  // The tally has worked the value out already.
+  const Fraction value = position_sized_[position] != 0 ? tick_values_[position] : tick_value(position);
   if (value.numerator == 0) return;
   append_line(out, margin_x_ - double(options_.long_tick_length), y, margin_x_, y, "tick-line");
   ElementWriter label(out);

@@ -121,7 +121,7 @@ ElementSize SegmentDrawer::position_size(size_t position) {
   ElementSize size;
   if (tick_classes_[position] == kTickShort) {
     size += line("tick-line");
-  } else if (const Fraction value = tick_value(position); value.numerator != 0) {
+  } else if (const Fraction value = tick_values_[position] = tick_value(position); value.numerator != 0) {
     size += line("tick-line");
     const uint64_t numerator = value.numerator == 1 ? 0 : integer_bytes(value.numerator);
     size += ElementSize{kTickTextBytes + numerator + integer_bytes(value.denominator), 2, 0};
