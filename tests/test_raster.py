@@ -86,6 +86,11 @@ class TestFormats:
         assert drawing.jpeg(jpeg_quality=255) == drawing.jpeg(jpeg_quality=100)
         assert drawing.jpeg(jpeg_quality=0) == drawing.jpeg(jpeg_quality=1)
 
+    def test_image_folder_is_removed(self, taps, tmp_path, monkeypatch):
+        monkeypatch.setenv("TMPDIR", str(tmp_path))
+        assert Drawing(score=taps).png().startswith(PNG_SIGNATURE)
+        assert list(tmp_path.iterdir()) == []
+
     def test_oversized_page_is_refused(self, taps):
         drawing = Drawing(score=taps)
         drawing.time_height = 1e6

@@ -73,11 +73,10 @@ uint64_t coordinate_digits(Score& score, const DrawingOptions& options, std::spa
   double lanes = 0.0;
   double widths = 0.0;
   for (const Note& note : score.notes) {
-    const NoteBase& base = note_base(note);
-    low = std::min(low, base.bar);
-    high = std::max(high, base.bar);
-    lanes = std::max(lanes, std::fabs(double(base.lane)));
-    widths = std::max(widths, std::fabs(double(base.width)));
+    low = std::min(low, note.bar);
+    high = std::max(high, note.bar);
+    lanes = std::max(lanes, std::fabs(double(note.lane)));
+    widths = std::max(widths, std::fabs(double(note.width)));
   }
   for (const Event& event : score.events) {
     low = std::min(low, event.bar);

@@ -17,14 +17,15 @@ bool link_ok(int64_t link, size_t count) noexcept { return link == kNoNote || (l
 std::expected<void, DrawError> check_note_links(const Score& score) {
   const size_t count = score.notes.size();
   for (const Note& note : score.notes) {
+    const NoteLinks& links = links_of(score, note);
     bool ok = true;
-    if (const auto* directional = std::get_if<Directional>(&note)) ok = link_ok(directional->tap, count);
-    if (const auto* slide = std::get_if<Slide>(&note))
-      ok = link_ok(slide->tap, count) && link_ok(slide->directional, count) && link_ok(slide->next, count) &&
-           link_ok(slide->head, count);
+    if (note.kind == NoteKind::directional) ok = link_ok(links.tap, count);
+    if (note.kind == NoteKind::slide)
+      ok = link_ok(links.tap, count) && link_ok(links.directional, count) && link_ok(links.next, count) &&
+           link_ok(links.head, count);
     if (!ok) return std::unexpected(DrawError{DrawFault::broken_score, "broken score: a note link lies outside the notes"});
   }
-  for (uint64_t index : score.active_notes)
+  for (uint32_t index : score.active_notes)
     if (index >= count)
       return std::unexpected(DrawError{DrawFault::broken_score, "broken score: an active note index lies outside the notes"});
   return {};
@@ -60,7 +61,7 @@ SegmentDrawer::SegmentDrawer(Score& score, const Lyric* lyric, const DrawingOpti
 }
 
 void SegmentDrawer::index_notes() {
-  const std::vector<uint64_t>& active = score_.active_notes;
+  const std::vector<uint32_t>& active = score_.active_notes;
   const size_t count = active.size();
   tick_classes_.resize(count);
   next_labelled_.resize(count);
@@ -73,12 +74,12 @@ void SegmentDrawer::index_notes() {
   chain_of_head_.assign(notes_.size(), kNone);
   for (size_t position = 0; position < count; ++position) {
     const Note& note = notes_[active[position]];
-    tick_classes_[position] = tick_class(note, notes_);
-    reach_low_[position] = reach_high_[position] = note_base(note).bar;
-    const auto* slide = std::get_if<Slide>(&note);
-    if (slide == nullptr) continue;
+    tick_classes_[position] = tick_class(note, score_);
+    reach_low_[position] = reach_high_[position] = note.bar;
+    if (note.kind != NoteKind::slide) continue;
     int64_t head = static_cast<int64_t>(active[position]);
-    if (slide->head != kNoNote && std::holds_alternative<Slide>(notes_[slide->head])) head = slide->head;
+    const int32_t linked_head = links_of(score_, note).head;
+    if (linked_head != kNoNote && notes_[size_t(linked_head)].kind == NoteKind::slide) head = linked_head;
     const size_t chain = chain_of(head);
     position_chain_[position] = chain;
     reach_low_[position] = chains_[chain].low;
@@ -91,8 +92,8 @@ void SegmentDrawer::index_notes() {
   // active notes never go down in bar.
   size_t labelled_after = kNone;
   for (size_t position = count; position-- > 0;) {
-    const bool same_bar_follows = position + 1 < count && note_base(notes_[active[position + 1]]).bar ==
-                                                              note_base(notes_[active[position]]).bar;
+    const bool same_bar_follows =
+        position + 1 < count && notes_[active[position + 1]].bar == notes_[active[position]].bar;
     next_labelled_[position] = same_bar_follows ? next_labelled_[position + 1] : labelled_after;
     if (tick_classes_[position] == kTickLabelled) labelled_after = position;
   }
@@ -105,11 +106,11 @@ void SegmentDrawer::index_notes() {
 
 size_t SegmentDrawer::chain_of(int64_t head) {
   if (chain_of_head_[head] != kNone) return chain_of_head_[head];
-  const Fraction head_bar = note_base(notes_[head]).bar;
+  const Fraction head_bar = notes_[size_t(head)].bar;
   Chain chain{chain_bars_.size(), 1, head_bar, head_bar};
   chain_bars_.push_back(head_bar);
   walk_body(head, [&](int64_t, int64_t to, std::span<const int64_t>) {
-    const Fraction bar = note_base(notes_[to]).bar;
+    const Fraction bar = notes_[size_t(to)].bar;
     chain_bars_.push_back(bar);
     ++chain.count;
     chain.low = std::min(chain.low, bar);
@@ -132,7 +133,7 @@ const Event& SegmentDrawer::state_at(Fraction bar) const { return state_in_force
 
 double SegmentDrawer::seconds(Fraction bar) const { return time_seconds(score_, bar); }
 
-double SegmentDrawer::note_center(const NoteBase& note) const {
+double SegmentDrawer::note_center(const Note& note) const {
   return margin_x_ + (double(note.width) * 0.5 + double(note.lane) - 2.0) * lane_width_;
 }
 

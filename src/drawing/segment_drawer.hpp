@@ -142,7 +142,8 @@ class SegmentDrawer {
   const Event& state_at(Fraction bar) const;
   double seconds(Fraction bar) const;
   double y_of(Fraction bar) const { return geometry_->y_of(bar); }
-  double note_center(const NoteBase& note) const;
+  double note_center(const Note& note) const;
+  const NoteLinks& links(int64_t index) const { return links_of(score_, notes_[size_t(index)]); }
   void append_image(std::string& out, std::string_view name) const;
 
   Score& score_;
@@ -199,8 +200,8 @@ class SegmentDrawer {
 };
 
 // Slide points that a body runs through without stopping.
-inline bool passed_over(const Slide& point) noexcept {
-  return point.type == 0 || (point.type == 3 && point.directional == kNoNote && point.tap != kNoNote);
+inline bool passed_over(const Note& point, const NoteLinks& links) noexcept {
+  return point.type == 0 || (point.type == 3 && links.directional == kNoNote && links.tap != kNoNote);
 }
 
 template <class OnPiece>
@@ -209,18 +210,19 @@ inline void SegmentDrawer::walk_body(int64_t start, OnPiece&& on_piece) {
   size_t steps = 0;
   int64_t from = start;
   for (;;) {
-    const auto* point = std::get_if<Slide>(&notes_[from]);
-    if (point == nullptr || point->type == 2 || point->next == kNoNote) return;
+    const Note& point = notes_[size_t(from)];
+    if (point.kind != NoteKind::slide || point.type == 2 || links(from).next == kNoNote) return;
     relay_scratch_.clear();
-    int64_t to = point->next;
+    int64_t to = links(from).next;
     for (;;) {
       if (++steps > notes_.size()) return;
-      const auto* next = std::get_if<Slide>(&notes_[to]);
-      if (next == nullptr) return;
-      if (next->type == 3) relay_scratch_.push_back(to);
-      if (!passed_over(*next)) break;
-      if (next->next == kNoNote) return;
-      to = next->next;
+      const Note& next = notes_[size_t(to)];
+      if (next.kind != NoteKind::slide) return;
+      const NoteLinks& next_links = links(to);
+      if (next.type == 3) relay_scratch_.push_back(to);
+      if (!passed_over(next, next_links)) break;
+      if (next_links.next == kNoNote) return;
+      to = next_links.next;
     }
     on_piece(from, to, std::span<const int64_t>(relay_scratch_));
     from = to;
@@ -229,22 +231,22 @@ inline void SegmentDrawer::walk_body(int64_t start, OnPiece&& on_piece) {
 
 template <class Parts>
 inline void SegmentDrawer::visit_parts(int64_t index, Parts&& parts) const {
-  const Note& note = notes_[index];
-  if (std::holds_alternative<Tap>(note)) {
+  const Note& note = notes_[size_t(index)];
+  if (note.kind == NoteKind::tap) {
     parts.note(index);
-  } else if (std::holds_alternative<Directional>(note)) {
+  } else if (note.kind == NoteKind::directional) {
     parts.arrow(index);
     parts.note(index);
   } else {
-    const Slide& point = std::get<Slide>(note);
-    if (point.guide) {
-      if (point.type == 1) parts.body(index);
+    const NoteLinks& point = links(index);
+    if (note.guide) {
+      if (note.type == 1) parts.body(index);
       if (point.tap != kNoNote) parts.note(point.tap);
       if (point.directional != kNoNote) parts.arrow(index);
-    } else if (point.type == 1) {
+    } else if (note.type == 1) {
       parts.body(index);
       parts.note(index);
-    } else if (point.type == 2) {
+    } else if (note.type == 2) {
       if (point.directional != kNoNote) parts.arrow(index);
       parts.note(index);
     }

@@ -13,7 +13,7 @@ namespace {
 
 bool hidden_tap(std::span<const Note> notes, int64_t tap) {
   if (tap == kNoNote) return false;
-  int32_t type = note_base(notes[tap]).type;
+  int32_t type = notes[size_t(tap)].type;
   return type == 7 || type == 8;
 }
 
@@ -51,7 +51,7 @@ void SegmentDrawer::draw_notes(std::string& out) {
     void note(int64_t) {}
     void arrow(int64_t index) { drawer.draw_flick_arrow(out, index); }
   };
-  const std::vector<uint64_t>& active = score_.active_notes;
+  const std::vector<uint32_t>& active = score_.active_notes;
   relay_bodies_.clear();
   for (size_t position : visited_) visit_parts(static_cast<int64_t>(active[position]), Bodies{*this, out});
   for (size_t position : visited_) visit_parts(static_cast<int64_t>(active[position]), Symbols{*this, out});
@@ -62,12 +62,12 @@ void SegmentDrawer::draw_notes(std::string& out) {
 }
 
 Fraction SegmentDrawer::tick_value(size_t position) const {
-  const std::vector<uint64_t>& active = score_.active_notes;
-  const Fraction bar = note_base(notes_[active[position]]).bar;
+  const std::vector<uint32_t>& active = score_.active_notes;
+  const Fraction bar = notes_[active[position]].bar;
   const int64_t whole = fraction_floor(bar);
   Fraction gap = fraction_from_int(whole + 1) - bar;
   if (tick_classes_[position] == kTickLabelled && next_labelled_[position] != kNone) {
-    const Fraction following = note_base(notes_[active[next_labelled_[position]]]).bar;
+    const Fraction following = notes_[active[next_labelled_[position]]].bar;
     const Fraction to_following = following - bar;
     const bool too_far = to_following > Fraction{1, 1} ||
                          (to_following > Fraction{1, 2} && fraction_floor(following) != whole);
@@ -80,7 +80,7 @@ Fraction SegmentDrawer::tick_value(size_t position) const {
 }
 
 void SegmentDrawer::draw_tick(std::string& out, size_t position) {
-  const Fraction bar = note_base(notes_[score_.active_notes[position]]).bar;
+  const Fraction bar = notes_[score_.active_notes[position]].bar;
   const double y = y_of(bar);
   if (tick_classes_[position] == kTickShort) {
     append_line(out, margin_x_ - double(options_.short_tick_length), y, margin_x_, y, "tick-line");
@@ -97,23 +97,22 @@ void SegmentDrawer::draw_tick(std::string& out, size_t position) {
 }
 
 SegmentDrawer::NoteLook SegmentDrawer::note_look(int64_t index) const {
-  const Note& note = notes_[index];
-  const NoteBase& base = note_base(note);
+  const Note& base = notes_[size_t(index)];
   NoteLook look;
-  look.critical = is_critical(note, notes_);
+  look.critical = is_critical(base, score_);
   const bool critical = look.critical;
-  if (std::holds_alternative<Tap>(note)) {
+  if (base.kind == NoteKind::tap) {
     if (base.type == 7 || base.type == 8) return look;
-    look.trace = is_trace(index, kNoNote, notes_);
+    look.trace = is_trace(index, kNoNote, score_);
     look.kind = look.trace ? (critical ? 5 : 4) : (critical ? 0 : 2);
-  } else if (const auto* directional = std::get_if<Directional>(&note)) {
-    look.trace = is_trace(directional->tap, kNoNote, notes_);
+  } else if (base.kind == NoteKind::directional) {
+    look.trace = is_trace(links(index).tap, kNoNote, score_);
     look.kind = look.trace ? (critical ? 5 : 6) : (critical ? 0 : 3);
   } else {
-    const Slide& point = std::get<Slide>(note);
+    const NoteLinks& point = links(index);
     if (hidden_tap(notes_, point.tap)) return look;
-    look.trace = is_trace(point.tap, point.directional, notes_);
-    const bool flick_end = point.type == 2 && point.directional != kNoNote;
+    look.trace = is_trace(point.tap, point.directional, score_);
+    const bool flick_end = base.type == 2 && point.directional != kNoNote;
     look.kind = look.trace ? (critical ? 5 : 4) : (critical ? 0 : (flick_end ? 3 : 1));
   }
   look.shown = true;
@@ -121,15 +120,15 @@ SegmentDrawer::NoteLook SegmentDrawer::note_look(int64_t index) const {
 }
 
 std::string_view SegmentDrawer::trace_name(int64_t index, bool critical) const {
-  return critical                                             ? "notes_friction_among_crtcl"
-         : std::holds_alternative<Directional>(notes_[index]) ? "notes_friction_among_flick"
-                                                              : "notes_friction_among_long";
+  return critical                                                 ? "notes_friction_among_crtcl"
+         : notes_[size_t(index)].kind == NoteKind::directional ? "notes_friction_among_flick"
+                                                                 : "notes_friction_among_long";
 }
 
 void SegmentDrawer::draw_note(std::string& out, int64_t index) {
   const NoteLook look = note_look(index);
   if (!look.shown) return;
-  const NoteBase& base = note_base(notes_[index]);
+  const Note& base = notes_[size_t(index)];
   const double y = y_of(base.bar);
   if (look.trace) {
     const double size = 0.75 * lane_width_;
@@ -149,17 +148,17 @@ void SegmentDrawer::draw_note(std::string& out, int64_t index) {
 }
 
 SegmentDrawer::ArrowLook SegmentDrawer::arrow_look(int64_t index) const {
-  const Note& note = notes_[index];
-  const NoteBase& base = note_base(note);
+  const Note& base = notes_[size_t(index)];
   ArrowLook look;
   int32_t direction = base.type;
-  if (const auto* point = std::get_if<Slide>(&note)) {
-    if (hidden_tap(notes_, point->tap) || point->directional == kNoNote) return look;
-    direction = note_base(notes_[point->directional]).type;
+  if (base.kind == NoteKind::slide) {
+    const NoteLinks& point = links(index);
+    if (hidden_tap(notes_, point.tap) || point.directional == kNoNote) return look;
+    direction = notes_[size_t(point.directional)].type;
   }
   if (direction == 2 || direction == 5 || direction == 6) return look;
   look.shown = true;
-  look.critical = is_critical(note, notes_);
+  look.critical = is_critical(base, score_);
   look.up_left = direction == 3;
   look.up_right = direction == 4;
   look.size = std::min(base.width, 6);
@@ -169,7 +168,7 @@ SegmentDrawer::ArrowLook SegmentDrawer::arrow_look(int64_t index) const {
 void SegmentDrawer::draw_flick_arrow(std::string& out, int64_t index) {
   const ArrowLook look = arrow_look(index);
   if (!look.shown) return;
-  const NoteBase& base = note_base(notes_[index]);
+  const Note& base = notes_[size_t(index)];
   const double arrow_size = options_.flick_arrow_size;
   const double width = 1.5 * arrow_size * std::pow((double(look.size) + 0.5) / 3.0, 0.75);
   const double height = arrow_size * std::pow((double(look.size) + 3.0) / 3.0, 0.75);
@@ -198,22 +197,23 @@ void SegmentDrawer::draw_flick_arrow(std::string& out, int64_t index) {
 }
 
 bool SegmentDrawer::body_pieces(int64_t index, std::string* relays) {
-  const Slide& start = std::get<Slide>(notes_[index]);
+  const Note& start = notes_[size_t(index)];
   const double inset = start.guide ? 0.0 : options_.slide_inset;
-  auto left_edge = [&](const NoteBase& point) {
+  auto left_edge = [&](const Note& point) {
     return margin_x_ + (double(point.lane) - 2.0) * lane_width_ - inset;
   };
-  auto right_edge = [&](const NoteBase& point) {
+  auto right_edge = [&](const Note& point) {
     return margin_x_ + (double(point.lane) - 2.0 + double(point.width)) * lane_width_ + inset;
   };
   pieces_.clear();
   bool any_relay = false;
   walk_body(index, [&](int64_t from, int64_t to, std::span<const int64_t> relay_points) {
-    const Slide& p = std::get<Slide>(notes_[from]);
-    const NoteBase& q = note_base(notes_[to]);
+    const Note& p = notes_[size_t(from)];
+    const Note& q = notes_[size_t(to)];
     int32_t easing = -1;
-    if (p.directional != kNoNote) {
-      if (const auto* directional = std::get_if<Directional>(&notes_[p.directional])) easing = directional->type;
+    if (int32_t linked = links(from).directional; linked != kNoNote) {
+      if (const Note& directional = notes_[size_t(linked)]; directional.kind == NoteKind::directional)
+        easing = directional.type;
     }
     BodyPiece piece{};
     piece.left_from = left_edge(p);
@@ -236,7 +236,7 @@ bool SegmentDrawer::body_pieces(int64_t index, std::string* relays) {
 void SegmentDrawer::draw_slide_body(std::string& out, int64_t index) {
   if (body_pieces(index, nullptr)) relay_bodies_.push_back(index);
   if (pieces_.empty()) return;
-  const Slide& start = std::get<Slide>(notes_[index]);
+  const Note& start = notes_[size_t(index)];
 
   ElementWriter path(out);
   auto point = [&](double x, double y) { path.integer(x).character(',').integer(y); };
@@ -261,14 +261,14 @@ void SegmentDrawer::draw_slide_body(std::string& out, int64_t index) {
     path.character(',');
     point(piece.right_from, piece.y_from);
   }
-  const bool critical = is_critical(notes_[index], notes_);
+  const bool critical = is_critical(start, score_);
   path.text(start.guide ? (critical ? "z\" class=\"decoration-critical\"/>" : "z\" class=\"decoration\"/>")
                         : (critical ? "z\" class=\"slide-critical\"/>" : "z\" class=\"slide\"/>"));
   path.flush();
 }
 
 void SegmentDrawer::draw_relay(std::string& out, int64_t relay, const BodyPiece& piece) {
-  const double y = y_of(note_base(notes_[relay]).bar);
+  const double y = y_of(notes_[size_t(relay)].bar);
   double low = 0.0;
   double high = 1.0;
   double t = 0.5;
@@ -286,7 +286,7 @@ void SegmentDrawer::draw_relay(std::string& out, int64_t relay, const BodyPiece&
   const double center = (cubic(t, piece.left_from, piece.left_from, piece.left_to, piece.left_to) +
                          cubic(t, piece.right_from, piece.right_from, piece.right_to, piece.right_to)) /
                         2.0;
-  append_image(out, is_critical(notes_[relay], notes_) ? "notes_long_among_crtcl" : "notes_long_among");
+  append_image(out, is_critical(notes_[size_t(relay)], score_) ? "notes_long_among_crtcl" : "notes_long_among");
   ElementWriter diamond(out);
   diamond.text(" x=\"").integer(center - lane_width_ / 2.0).text("\" y=\"").integer(y - lane_width_ / 2.0);
   diamond.text("\" width=\"").size(lane_width_).text("\" height=\"").size(lane_width_).text("\"/>").flush();

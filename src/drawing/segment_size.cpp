@@ -142,7 +142,7 @@ ElementSize SegmentDrawer::position_size(size_t position) {
 ElementSize SegmentDrawer::note_size(int64_t index) const {
   const NoteLook look = note_look(index);
   if (!look.shown) return {};
-  ElementSize size{kSymbolBytes + integer_bytes(look.kind) + integer_bytes(note_base(notes_[index]).width), 4, 0};
+  ElementSize size{kSymbolBytes + integer_bytes(look.kind) + integer_bytes(notes_[size_t(index)].width), 4, 0};
   if (look.trace) size += image_size(trace_name(index, look.critical));
   return size;
 }
@@ -168,7 +168,7 @@ ElementSize SegmentDrawer::body_size(int64_t index) {
   walk_body(index, [&](int64_t, int64_t, std::span<const int64_t> relay_points) {
     ++pieces;
     for (int64_t relay : relay_points)
-      relays += image_size(is_critical(notes_[relay], notes_) ? "notes_long_among_crtcl" : "notes_long_among");
+      relays += image_size(is_critical(notes_[size_t(relay)], score_) ? "notes_long_among_crtcl" : "notes_long_among");
   });
   if (pieces == 0) return {};
   // Two points at the ends, six per piece on each side.

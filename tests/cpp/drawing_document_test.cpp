@@ -23,7 +23,7 @@ Score make_score(std::vector<Note> notes, std::vector<Event> events = {}) {
 }
 
 Note tap(Fraction bar, int32_t lane = 2) {
-  Tap note;
+  Note note;
   note.bar = bar;
   note.lane = lane;
   note.width = 1;
@@ -40,11 +40,11 @@ Event opening_tempo() {
 }
 
 Note marker(Fraction bar, int32_t lane, int32_t type = 1) {
-  Tap note;
+  Note note;
   note.bar = bar;
   note.lane = lane;
   note.width = 1;
-  note.type = type;
+  note.type = note_code(type);
   return note;
 }
 

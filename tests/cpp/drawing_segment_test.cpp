@@ -10,30 +10,26 @@ using namespace vorlia;
 
 namespace {
 
-Note tap(Fraction bar, int32_t lane, int32_t width, int32_t type = 1) {
-  Tap note;
+Note note_at(NoteKind kind, Fraction bar, int32_t lane, int32_t width, int32_t type) {
+  Note note;
+  note.kind = kind;
   note.bar = bar;
   note.lane = lane;
   note.width = width;
-  note.type = type;
+  note.type = note_code(type);
   return note;
+}
+
+Note tap(Fraction bar, int32_t lane, int32_t width, int32_t type = 1) {
+  return note_at(NoteKind::tap, bar, lane, width, type);
 }
 
 Note flick(Fraction bar, int32_t lane, int32_t width, int32_t direction) {
-  Directional note;
-  note.bar = bar;
-  note.lane = lane;
-  note.width = width;
-  note.type = direction;
-  return note;
+  return note_at(NoteKind::directional, bar, lane, width, direction);
 }
 
 Note slide(Fraction bar, int32_t lane, int32_t width, int32_t type, bool guide = false) {
-  Slide note;
-  note.bar = bar;
-  note.lane = lane;
-  note.width = width;
-  note.type = type;
+  Note note = note_at(NoteKind::slide, bar, lane, width, type);
   note.guide = guide;
   return note;
 }
@@ -271,8 +267,8 @@ TEST(DrawingSegmentSlides, EaseInAndGuide) {
   std::vector<Note> notes = {slide({0, 1}, 2, 2, 1), flick({0, 1}, 2, 2, 2), slide({1, 1}, 2, 2, 2)};
   Note guide_start = slide({0, 1}, 5, 1, 1, true);
   Note guide_end = slide({1, 1}, 5, 1, 2, true);
-  std::get<Slide>(guide_start).channel = 1;
-  std::get<Slide>(guide_end).channel = 1;
+  guide_start.channel = 1;
+  guide_end.channel = 1;
   notes.push_back(guide_start);
   notes.push_back(guide_end);
   Score score = make_score(notes);
@@ -309,8 +305,8 @@ TEST(DrawingSegmentSlides, CrossingSlideIsVisitedEverywhere) {
 
 TEST(DrawingSegmentSlides, CyclicChainEnds) {
   Score score = make_score({slide({0, 1}, 2, 2, 1), slide({1, 2}, 2, 2, 1)});
-  std::get<Slide>(score.notes[1]).next = 0;
-  std::get<Slide>(score.notes[1]).head = 0;
+  own_links(score, 1).next = 0;
+  own_links(score, 1).head = 0;
   const std::string content = draw(score, Segment{0, 1});
   EXPECT_GE(count(content, "<path "), 1u);
 }

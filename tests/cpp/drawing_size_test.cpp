@@ -126,12 +126,13 @@ TEST(DrawingSize, BoundHoldsForRealChartsAndExamples) {
   }
 }
 
-NoteBase base(Fraction bar, int32_t lane, int32_t width, int32_t type) {
-  NoteBase note;
+Note note_at(NoteKind kind, Fraction bar, int32_t lane, int32_t width, int32_t type) {
+  Note note;
+  note.kind = kind;
   note.bar = bar;
   note.lane = lane;
   note.width = width;
-  note.type = type;
+  note.type = note_code(type);
   return note;
 }
 
@@ -154,24 +155,22 @@ Score busy_chart(int bars, const std::string& text) {
       const int32_t lane = 2 + (bar * 3 + step * 5) % 10;
       const int32_t width = 1 + (bar + step) % 12;
       if (step % 4 == 3) {
-        score.notes.emplace_back(Tap{base(when, lane, width, 1 + (bar % 6))});
-        score.notes.emplace_back(Directional{base(when, lane, width, 1 + (bar + step) % 6), kNoNote});
+        score.notes.push_back(note_at(NoteKind::tap, when, lane, width, 1 + (bar % 6)));
+        score.notes.push_back(note_at(NoteKind::directional, when, lane, width, 1 + (bar + step) % 6));
       } else {
-        score.notes.emplace_back(Tap{base(when, lane, width, 1 + step % 8)});
+        score.notes.push_back(note_at(NoteKind::tap, when, lane, width, 1 + step % 8));
       }
     }
     if (bar % 2 == 0 && bar + 2 <= bars) {
       for (int point = 0; point <= 8; ++point) {
-        Slide slide;
         const int32_t type = point == 0 ? 1 : point == 8 ? 2 : (point % 2 ? 3 : 5);
-        static_cast<NoteBase&>(slide) = base(at(int64_t(bar) * 4 + point, 4), 4 + point % 3, 3, type);
+        Note slide = note_at(NoteKind::slide, at(int64_t(bar) * 4 + point, 4), 4 + point % 3, 3, type);
         slide.channel = 1;
-        score.notes.emplace_back(slide);
-        Slide guide = slide;
-        static_cast<NoteBase&>(guide) = base(slide.bar, 12, 2, point == 0 ? 1 : point == 8 ? 2 : 3);
+        score.notes.push_back(slide);
+        Note guide = note_at(NoteKind::slide, slide.bar, 12, 2, point == 0 ? 1 : point == 8 ? 2 : 3);
         guide.guide = true;
         guide.channel = 2;
-        score.notes.emplace_back(guide);
+        score.notes.push_back(guide);
       }
     }
     Event event;
@@ -205,9 +204,8 @@ TEST(DrawingSize, BoundHoldsForHostileCharts) {
   // Far coordinates: every number at its widest.
   Score far_lanes = busy_chart(12, text);
   for (Note& note : far_lanes.notes) {
-    NoteBase& note_fields = note_base(note);
-    note_fields.lane = note_fields.lane % 2 ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
-    note_fields.width = note_fields.width % 2 ? std::numeric_limits<int32_t>::min() : -9;
+    note.lane = note.lane % 2 ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
+    note.width = note.width % 2 ? std::numeric_limits<int32_t>::min() : -9;
   }
   struct Case {
     const char* name;
@@ -247,7 +245,7 @@ TEST(DrawingSize, BoundHoldsForHostileCharts) {
 TEST(DrawingSize, FarNoteWithManyEventsIsRefusedUpFront) {
   for (int events : {800, 200}) {
     Score score;
-    score.notes.emplace_back(Tap{base(at(99'999), 2, 1, 1)});
+    score.notes.push_back(note_at(NoteKind::tap, at(99'999), 2, 1, 1));
     for (int k = 0; k < events; ++k) {
       Event tempo;
       tempo.bar = at(k, 16);
