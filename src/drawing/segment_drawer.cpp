@@ -44,6 +44,14 @@ SegmentDrawer::SegmentDrawer(Score& score, const Lyric* lyric, const DrawingOpti
       lanes_width_(vorlia::lanes_width(options)),
       segment_width_(segment_width(options)) {
   index_notes();
+  for (const Event& event : score.events) {
+    if (event.speed)
+      ++speed_events_;
+    else if (has_label_fields(event))
+      ++flag_events_;
+    else
+      ++plain_events_;
+  }
   if (lyric_ != nullptr) {
     lyric_order_.resize(lyric_->words.size());
     std::iota(lyric_order_.begin(), lyric_order_.end(), size_t{0});
@@ -60,6 +68,9 @@ void SegmentDrawer::index_notes() {
   position_chain_.assign(count, kNone);
   reach_low_.resize(count);
   reach_high_.resize(count);
+  position_sizes_.resize(count);
+  tick_values_.resize(count);
+  position_sized_.assign(count, 0);
   chain_of_head_.assign(notes_.size(), kNone);
   for (size_t position = 0; position < count; ++position) {
     const Note& note = notes_[active[position]];
@@ -110,31 +121,12 @@ size_t SegmentDrawer::chain_of(int64_t head) {
   return chains_.size() - 1;
 }
 
-std::expected<void, DrawError> SegmentDrawer::draw(Segment segment, std::string& out) {
+void SegmentDrawer::draw(Segment segment, std::string& out) {
   segment_ = segment;
   geometry_.emplace(score_, options_, segment);
-  slides_.clear();
-  symbols_.clear();
-  relays_.clear();
-  arrows_.clear();
-  arrow_starts_.clear();
-  ticks_.clear();
-  speed_.clear();
-
-  draw_notes();
   draw_grid(out);
-  out += slides_;
-  out += symbols_;
-  out += relays_;
-  size_t end = arrows_.size();
-  for (size_t k = arrow_starts_.size(); k-- > 0;) {
-    out.append(arrows_, arrow_starts_[k], end - arrow_starts_[k]);
-    end = arrow_starts_[k];
-  }
-  out += ticks_;
-  out += speed_;
-  if (out.size() > kMaxDocumentBytes) return std::unexpected(too_large_error());
-  return {};
+  draw_notes(out);
+  draw_speed(out);
 }
 
 const Event& SegmentDrawer::state_at(Fraction bar) const { return state_in_force(timeline_, bar); }

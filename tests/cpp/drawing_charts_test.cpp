@@ -277,9 +277,12 @@ TEST(DrawingHostileScores, WellFormedOrRefused) {
     HostileScore maker(seed);
     Score score = maker.make();
     const DrawingOptions options = maker.options();
+    auto size = document_size(score, seed % 2 ? &lyric : nullptr, options);
     auto svg = render_svg(score, seed % 2 ? &lyric : nullptr, options);
     if (svg) {
       EXPECT_EQ(XmlChecker(*svg).check(), "") << "seed " << seed;
+      ASSERT_TRUE(size.has_value()) << "seed " << seed;
+      EXPECT_GE(size->bound, svg->size()) << "seed " << seed;
     }
   }
 }
