@@ -119,8 +119,8 @@ Settings read_settings(std::string_view text) {
 bool cheap_to_draw(const Score& score) {
   if (!fuzz::drawable_length(score)) return false;
   int64_t last = 1;
-  for (uint64_t index : score.active_notes)
-    if (index < score.notes.size()) last = std::max(last, fraction_floor(note_base(score.notes[index]).bar) + 1);
+  for (uint32_t index : score.active_notes)
+    if (index < score.notes.size()) last = std::max(last, fraction_floor(score.notes[index].bar) + 1);
   int64_t beats = 4;
   for (const Event& event : score.events)
     if (event.bar_length) beats = std::max<int64_t>(beats, std::min<int64_t>(fraction_floor(*event.bar_length), 1'000'000) + 1);
