@@ -46,3 +46,9 @@ def note_centres(svg, kind):
 
 def close(pixel, colour, tolerance=6):
     return all(abs(a - b) <= tolerance for a, b in zip(pixel, colour))
+
+
+# Under the address sanitizer a process reserves and touches far more memory
+# than the code it runs; memory bounds are checked in the ordinary build.
+UNDER_SANITIZER = "libasan" in __import__("os").environ.get("LD_PRELOAD", "")
+memory_bounded = pytest.mark.skipif(UNDER_SANITIZER, reason="memory bounds are not measurable under the sanitizer")

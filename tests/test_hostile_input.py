@@ -13,6 +13,7 @@ from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
 import vorlia_scores_rs as vs
+from conftest import memory_bounded
 from vorlia_scores_rs import Score
 
 SUS_LINE = st.one_of(
@@ -167,6 +168,7 @@ except ValueError as error:
 """
 
 
+@memory_bounded
 @pytest.mark.parametrize("tempos", [800, 200])
 def test_far_note_with_many_tempos_is_refused_before_drawing(tempos):
     # One note at bar 99,999: 25,000 segments, each with a flag per tempo change.

@@ -13,6 +13,8 @@ import sys
 
 import pytest
 
+from conftest import memory_bounded
+
 CHARTS = pathlib.Path(__file__).resolve().parents[2] / "shared" / "charts" / "sus"
 MiB = 1 << 20
 
@@ -104,6 +106,7 @@ CASES = [
 
 @pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads /proc")
 @pytest.mark.parametrize("reader, suffix, build, notes", CASES)
+@memory_bounded
 def test_read_stays_within_eight_times_the_input(tmp_path, reader, suffix, build, notes):
     path = tmp_path / f"input{suffix}"
     path.write_text(build(), encoding="utf-8")
