@@ -199,3 +199,18 @@ class TestThreads:
             thread.join()
         assert together == alone
         assert len(set(alone)) == len(alone)
+
+
+def test_mirrored_arrows_are_drawn():
+    # An up-right flick mirrors the diagonal arrow about its own centre.
+    score = Score.from_str("#BPM01: 120\n#00008: 01\n#00018: 13\n#00058: 43\n")
+    drawing = Drawing(score=score)
+    svg = drawing.svg()
+    assert 'transform-origin=' in svg
+    image = image_of(drawing.png())
+    found = re.search(r'<svg x="(\d+)" y="(\d+)"', svg)
+    arrow = re.search(r'<image href="[^"]*_diagonal[^"]*" x="(-?\d+)" y="(-?\d+)" width="(\d+)" height="(\d+)" '
+                      r'transform-origin', svg)
+    x, y, w, h = map(int, arrow.groups())
+    r, g, b = image.getpixel((int(found[1]) + x + w // 2, int(found[2]) + y + h // 2))
+    assert r > 200 and g < 140

@@ -1,5 +1,6 @@
 #include "raster/raster_document.hpp"
 
+#include <charconv>
 #include <unordered_map>
 
 #include "drawing/escape_xml.hpp"
@@ -114,6 +115,50 @@ bool selector_list_has(std::string_view selectors, std::string_view selector) {
 
 using ImageIndex = std::unordered_map<std::string_view, size_t>;
 
+std::optional<double> number_at(std::string_view text) {
+  double value = 0.0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end == text.data()) return std::nullopt;
+  return value;
+}
+
+// librsvg does not read transform-origin: the same transform, written as a
+// move to the origin and back.
+void append_attributes(std::string& out, std::string_view attributes) {
+  constexpr std::string_view kOrigin = " transform-origin=\"";
+  constexpr std::string_view kTransform = " transform=\"";
+  const size_t origin = attributes.find(kOrigin);
+  const size_t transform = origin == std::string_view::npos ? origin : attributes.find(kTransform, origin);
+  const size_t origin_end = transform == std::string_view::npos ? transform : attributes.find('"', origin + kOrigin.size());
+  const size_t transform_end =
+      origin_end == std::string_view::npos ? origin_end : attributes.find('"', transform + kTransform.size());
+  if (transform_end == std::string_view::npos) {
+    out += attributes;
+    return;
+  }
+  const std::string_view point = attributes.substr(origin + kOrigin.size(), origin_end - origin - kOrigin.size());
+  const size_t space = point.find(' ');
+  const std::optional<double> x = number_at(point.substr(0, space));
+  const std::optional<double> y = space == std::string_view::npos ? std::nullopt : number_at(point.substr(space + 1));
+  if (!x || !y) {
+    out += attributes;
+    return;
+  }
+  out += attributes.substr(0, origin);
+  out += " transform=\"translate(";
+  append_float_text(out, *x);
+  out += ' ';
+  append_float_text(out, *y);
+  out += ") ";
+  out += attributes.substr(transform + kTransform.size(), transform_end - transform - kTransform.size());
+  out += " translate(";
+  append_float_text(out, 0.0 - *x);
+  out += ' ';
+  append_float_text(out, 0.0 - *y);
+  out += ")\"";
+  out += attributes.substr(transform_end + 1);
+}
+
 // Each image element becomes a use of its image's symbol, or is left out.
 void append_with_images(std::string& out, std::string_view text, const ImageIndex& index_of) {
   size_t copied = 0;
@@ -130,7 +175,7 @@ void append_with_images(std::string& out, std::string_view text, const ImageInde
     append_int(out, int64_t(found->second));
     if (stretched) out += "-stretched";
     out += '"';
-    out += attributes;
+    append_attributes(out, attributes);
     out += "/>";
   }
   out += text.substr(copied);

@@ -23,7 +23,8 @@ TEST(RasterDocument, ImagesBecomeUsesOfOneSymbolEach) {
       "<symbol id=\"s\"><image href=\"h/n.png\" x=\"-3\" y=\"-3\" width=\"118\" height=\"62\"/></symbol>"
       "<symbol id=\"m\"><image href=\"h/n.png\" x=\"-37200\" y=\"-3\" width=\"141600\" height=\"62\" "
       "preserveAspectRatio=\"none\"/></symbol></defs>"
-      "<image href=\"h/n.png\" x=\"1\" y=\"2\" width=\"3\" height=\"4\" transform=\"scale(-1, 1)\"/>"
+      "<image href=\"h/n.png\" x=\"1\" y=\"2\" width=\"3\" height=\"4\" transform-origin=\"-2.5 0\" "
+      "transform=\"scale(-1, 1)\"/>"
       "<image href=\"jacket&amp;.png\" x=\"0\" y=\"0\" width=\"5\" height=\"5\"/></svg>";
   const std::vector<std::string_view> addresses = image_addresses(svg);
   ASSERT_EQ(addresses, (std::vector<std::string_view>{"h/n.png", "jacket&amp;.png"}));
@@ -40,7 +41,7 @@ TEST(RasterDocument, ImagesBecomeUsesOfOneSymbolEach) {
             "</symbol><symbol id=\"m\"><use href=\"#vorlia-raster-image-0-stretched\" x=\"-37200\" y=\"-3\" "
             "width=\"141600\" height=\"62\"/></symbol></defs>"
             "<use href=\"#vorlia-raster-image-0\" x=\"1\" y=\"2\" width=\"3\" height=\"4\" "
-            "transform=\"scale(-1, 1)\"/></svg>");
+            "transform=\"translate(-2.5 0) scale(-1, 1) translate(2.5 0)\"/></svg>");
 }
 
 TEST(RasterDocument, ClippedUsesMoveInAGroup) {
