@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "drawing/render_svg.hpp"
+#include "drawing/segment_drawer.hpp"
 #include "fuzz_checks.hpp"
 #include "lyric/lyric.hpp"
 #include "score/open_chart.hpp"
@@ -113,6 +114,42 @@ Settings read_settings(std::string_view text) {
   return settings;
 }
 
+// Roughly the curve pieces the slide bodies take: every start draws its body
+// to the next end of its chain, in every segment the chain's bars cross.
+// Links that do not run forward count as nothing, as in the renderer's check.
+uint64_t slide_pieces(const Score& score) {
+  const size_t count = score.notes.size();
+  std::vector<uint64_t> pieces(count, 0);
+  std::vector<int64_t> low(count, INT64_MAX), high(count, INT64_MIN);
+  auto head_of = [&](size_t k, const Slide& point) {
+    return point.head >= 0 && static_cast<size_t>(point.head) < count ? static_cast<size_t>(point.head) : k;
+  };
+  for (size_t k = 0; k < count; ++k) {
+    if (const auto* point = std::get_if<Slide>(&score.notes[k])) {
+      const size_t head = head_of(k, *point);
+      const int64_t bar = fraction_floor(point->bar);
+      low[head] = std::min(low[head], bar);
+      high[head] = std::max(high[head], bar);
+    }
+  }
+  uint64_t total = 0;
+  for (size_t k = count; k-- > 0;) {
+    const auto* point = std::get_if<Slide>(&score.notes[k]);
+    if (point == nullptr || point->type == 2 || point->next <= static_cast<int64_t>(k) ||
+        static_cast<size_t>(point->next) >= count)
+      continue;
+    pieces[k] = 1 + pieces[static_cast<size_t>(point->next)];
+    if (point->type != 1) continue;
+    const size_t head = head_of(k, *point);
+    // Bars beyond the drawing cap were skipped before this is asked.
+    const uint64_t span = static_cast<uint64_t>(std::clamp<int64_t>(high[head], -fuzz::kMaxFuzzBars, fuzz::kMaxFuzzBars) -
+                                                std::clamp<int64_t>(low[head], -fuzz::kMaxFuzzBars, fuzz::kMaxFuzzBars));
+    total += pieces[k] * (span + 2);
+    if (total > 1'000'000'000) return total;
+  }
+  return total;
+}
+
 // Bars walked and elements written grow with the last bar, the beats per bar
 // and the events (every segment lists them all): inputs that would make one
 // run slow are skipped.
@@ -148,6 +185,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     score = read_sus(parts[0]);
   }
   if (!cheap_to_draw(score)) return -1;
+  // Long slide chains are drawn only when the renderer refuses them up front;
+  // otherwise they are skipped, as they take long to draw.
+  const bool heavy_slides = slide_pieces(score) > 300'000;
   const Lyric lyric = read_lyric(parts[1]);
 
   Settings settings = read_settings(parts[4]);
@@ -160,6 +200,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (settings.time_height) options.time_height = *settings.time_height;
 
   try {
+    if (heavy_slides) {
+      auto segments = segment_bars(score);
+      if (!segments || !check_note_links(score)) return -1;
+      SegmentDrawer drawer(score, nullptr, options, {});
+      if (drawer.check_slide_size(*segments, 0)) return -1;
+      auto refused = render_svg(score, lyric.words.empty() ? nullptr : &lyric, options);
+      fuzz::require(!refused && refused.error().fault == DrawFault::drawing_too_large,
+                    "slide bodies refused by the check are drawn");
+      return 0;
+    }
     auto svg = render_svg(score, lyric.words.empty() ? nullptr : &lyric, options);
     if (!svg) {
       fuzz::require(svg.error().fault != DrawFault::broken_score, "a read score counts as broken");

@@ -200,6 +200,7 @@ std::expected<std::string, DrawError> render_svg(Score& score, const Lyric* lyri
   append_header(out, score, options, page);
 
   SegmentDrawer drawer(score, lyric, options, marks);
+  if (auto size = drawer.check_slide_size(*segments, out.size()); !size) return std::unexpected(size.error());
   for (size_t k = 0; k < segments->size(); ++k) {
     const Placement& place = page.placements[k];
     out += "<svg x=\"";
@@ -225,6 +226,7 @@ std::expected<DrawnSegment, DrawError> draw_segment(const DrawingOptions& option
     return std::unexpected(size.error());
   DrawnSegment drawn;
   SegmentDrawer drawer(score, lyric, options, options.marks);
+  if (auto size = drawer.check_slide_size(std::span(&segment, 1), 0); !size) return std::unexpected(size.error());
   if (auto done = drawer.draw(segment, drawn.content); !done) return std::unexpected(done.error());
   drawn.width = segment_width(options);
   drawn.height = segment_height(score, options, segment);

@@ -109,6 +109,55 @@ size_t SegmentDrawer::chain_of(int64_t head) {
   return chains_.size() - 1;
 }
 
+// The pieces walk_body gives from each note. Readers link slide points
+// forward in the note list, so a backward pass finds the rest of every walk
+// already counted; a link that does not run forward counts as no piece, which
+// keeps every count at most what walk_body gives.
+std::vector<uint64_t> SegmentDrawer::body_piece_counts() const {
+  const size_t count = notes_.size();
+  // The first point from each one on that ends a piece: itself, or past the
+  // points a body passes over.
+  std::vector<int64_t> stop(count, kNoNote);
+  std::vector<uint64_t> pieces(count, 0);
+  for (size_t k = count; k-- > 0;) {
+    const auto* point = std::get_if<Slide>(&notes_[k]);
+    if (point == nullptr) continue;
+    const bool forward = point->next != kNoNote && point->next > static_cast<int64_t>(k);
+    if (!passed_over(*point))
+      stop[k] = static_cast<int64_t>(k);
+    else if (forward)
+      stop[k] = stop[static_cast<size_t>(point->next)];
+    if (point->type == 2 || !forward) continue;
+    const int64_t to = stop[static_cast<size_t>(point->next)];
+    if (to != kNoNote) pieces[k] = 1 + pieces[static_cast<size_t>(to)];
+  }
+  return pieces;
+}
+
+std::expected<void, DrawError> SegmentDrawer::check_slide_size(std::span<const Segment> segments, size_t written) {
+  // Each piece of a body writes two curve commands of three points at least.
+  constexpr uint64_t kPieceBytes = 24;
+  const uint64_t limit = (kMaxDocumentBytes - std::min(written, kMaxDocumentBytes)) / kPieceBytes;
+  const std::vector<uint64_t> pieces = body_piece_counts();
+  uint64_t total = 0;
+  for (Segment segment : segments) {
+    // The same visits as draw_notes makes for the segment.
+    collect_visits(fraction_from_int(int64_t(segment.start) - 1), fraction_from_int(int64_t(segment.end) + 1));
+    for (size_t position : visited_) {
+      const uint64_t index = score_.active_notes[position];
+      const auto* start = std::get_if<Slide>(&notes_[index]);
+      if (start != nullptr && start->type == 1) total += pieces[index];
+    }
+    if (total > limit) break;
+  }
+  // Drawing sweeps again from its first segment.
+  sweep_next_ = 0;
+  live_.clear();
+  last_low_.reset();
+  if (total > limit) return std::unexpected(too_large_error());
+  return {};
+}
+
 std::expected<void, DrawError> SegmentDrawer::draw(Segment segment, std::string& out) {
   segment_ = segment;
   geometry_.emplace(score_, options_, segment);

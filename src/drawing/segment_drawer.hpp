@@ -42,6 +42,13 @@ class SegmentDrawer {
  public:
   SegmentDrawer(Score& score, const Lyric* lyric, const DrawingOptions& options, std::span<const OverlayMark> marks);
 
+  /// Refuses, before anything is drawn, segments whose slide bodies alone
+  /// would take the document (of which `written` bytes exist) past
+  /// kMaxDocumentBytes. A body runs from each slide start to the next end of
+  /// its chain and is drawn in every segment the chain crosses, so a chain of
+  /// thousands of starts without an end asks for billions of curve pieces.
+  std::expected<void, DrawError> check_slide_size(std::span<const Segment> segments, size_t written);
+
   /// Appends the content of one segment to `out`, which also counts against
   /// the document size limit.
   std::expected<void, DrawError> draw(Segment segment, std::string& out);
@@ -74,6 +81,7 @@ class SegmentDrawer {
   size_t chain_of(int64_t index);
   template <class OnPiece>
   void walk_body(int64_t start, OnPiece&& on_piece);
+  std::vector<uint64_t> body_piece_counts() const;
 
   // The note loop and its pieces.
   void collect_visits(Fraction low, Fraction high);

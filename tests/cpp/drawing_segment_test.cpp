@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "drawing/render_svg.hpp"
+#include "drawing/segment_drawer.hpp"
 #include "score/score.hpp"
 
 using namespace vorlia;
@@ -313,6 +314,51 @@ TEST(DrawingSegmentSlides, CyclicChainEnds) {
   std::get<Slide>(score.notes[1]).head = 0;
   const std::string content = draw(score, Segment{0, 1});
   EXPECT_GE(count(content, "<path "), 1u);
+}
+
+// Starts on one channel, four to a bar, ending in one end point (or none).
+Score chain_of_starts(int64_t starts, bool with_end) {
+  std::vector<Note> notes;
+  for (int64_t k = 0; k < starts; ++k) notes.push_back(slide(Fraction{k, 4}, 2, 2, 1));
+  if (with_end) notes.push_back(slide(Fraction{starts, 4}, 2, 2, 2));
+  return make_score(notes);
+}
+
+TEST(DrawingSegmentSlides, EndlessChainOfStartsIsRefusedBeforeDrawing) {
+  // Every start's body runs to the chain's end and every segment the chain
+  // crosses draws them all: billions of curve pieces from 4,000 points.
+  Score score = chain_of_starts(4000, false);
+  auto segments = segment_bars(score);
+  ASSERT_TRUE(segments.has_value());
+  const DrawingOptions options;
+  SegmentDrawer drawer(score, nullptr, options, {});
+  auto checked = drawer.check_slide_size(*segments, 0);
+  ASSERT_FALSE(checked.has_value());
+  EXPECT_EQ(checked.error().fault, DrawFault::drawing_too_large);
+
+  auto svg = render_svg(score, nullptr, options);
+  ASSERT_FALSE(svg.has_value());
+  EXPECT_EQ(svg.error().fault, DrawFault::drawing_too_large);
+}
+
+TEST(DrawingSegmentSlides, SizeCheckLeavesTheDrawingAsItWas) {
+  // Far below the limit: drawn, each start's body in every segment the chain crosses.
+  Score score = chain_of_starts(60, true);
+  auto segments = segment_bars(score);
+  ASSERT_TRUE(segments.has_value());
+  ASSERT_EQ(segments->size(), 4u);
+  const DrawingOptions options;
+  SegmentDrawer checked(score, nullptr, options, {});
+  ASSERT_TRUE(checked.check_slide_size(*segments, 0).has_value());
+  SegmentDrawer unchecked(score, nullptr, options, {});
+  for (Segment segment : *segments) {
+    std::string after_check, without_check;
+    ASSERT_TRUE(checked.draw(segment, after_check).has_value());
+    ASSERT_TRUE(unchecked.draw(segment, without_check).has_value());
+    EXPECT_EQ(after_check, without_check) << segment.start;
+    EXPECT_EQ(count(after_check, "class=\"slide\""), 60u) << segment.start;
+  }
+  EXPECT_TRUE(render_svg(score, nullptr, options).has_value());
 }
 
 }  // namespace
