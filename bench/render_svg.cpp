@@ -38,12 +38,13 @@ std::filesystem::path largest_sus_chart() {
   return largest;
 }
 
-NoteBase base(Fraction bar, int32_t lane, int32_t width, int32_t type) {
-  NoteBase note;
+Note base(Fraction bar, int32_t lane, int32_t width, int32_t type, NoteKind kind = NoteKind::tap) {
+  Note note;
+  note.kind = kind;
   note.bar = bar;
   note.lane = lane;
   note.width = width;
-  note.type = type;
+  note.type = note_code(type);
   return note;
 }
 
@@ -56,24 +57,22 @@ Score generated_chart(int bars) {
       Fraction at = *new_fraction(int64_t(bar) * 8 + step, 8);
       int32_t lane = 2 + (bar * 3 + step * 5) % 10;
       if (step % 4 == 3) {
-        score.notes.emplace_back(Tap{base(at, lane, 2, bar % 3 == 0 ? 2 : 1)});
-        score.notes.emplace_back(Directional{base(at, lane, 2, 1 + step % 3 * 2), kNoNote});
+        score.notes.push_back(base(at, lane, 2, bar % 3 == 0 ? 2 : 1));
+        score.notes.push_back(base(at, lane, 2, 1 + step % 3 * 2, NoteKind::directional));
       } else {
-        score.notes.emplace_back(Tap{base(at, lane, 3, step == 5 ? 5 : (bar % 5 == 0 ? 2 : 1))});
+        score.notes.push_back(base(at, lane, 3, step == 5 ? 5 : (bar % 5 == 0 ? 2 : 1)));
       }
     }
     if (bar % 2 == 0 && bar + 2 <= bars) {
       for (int point = 0; point <= 8; ++point) {
-        Slide slide;
-        static_cast<NoteBase&>(slide) = base(*new_fraction(int64_t(bar) * 4 + point, 4), 4 + point % 3, 3,
-                                             point == 0 ? 1 : point == 8 ? 2 : (point % 2 ? 3 : 5));
+        Note slide = base(*new_fraction(int64_t(bar) * 4 + point, 4), 4 + point % 3, 3,
+                          point == 0 ? 1 : point == 8 ? 2 : (point % 2 ? 3 : 5), NoteKind::slide);
         slide.channel = 1;
-        score.notes.emplace_back(slide);
-        Slide guide = slide;
-        static_cast<NoteBase&>(guide) = base(slide.bar, 10, 2, point == 0 ? 1 : point == 8 ? 2 : 3);
+        score.notes.push_back(slide);
+        Note guide = base(slide.bar, 10, 2, point == 0 ? 1 : point == 8 ? 2 : 3, NoteKind::slide);
         guide.guide = true;
         guide.channel = 2;
-        score.notes.emplace_back(guide);
+        score.notes.push_back(guide);
       }
     }
     if (bar % 16 == 0) {
@@ -133,11 +132,7 @@ int measure(const std::string& name, const Score& score) {
 // runs to the chain's end in every segment, far past the size limit.
 Score endless_slide_chain(int starts) {
   Score score;
-  for (int k = 0; k < starts; ++k) {
-    Slide slide;
-    static_cast<NoteBase&>(slide) = base(*new_fraction(k, 4), 2, 2, 1);
-    score.notes.emplace_back(slide);
-  }
+  for (int k = 0; k < starts; ++k) score.notes.push_back(base(*new_fraction(k, 4), 2, 2, 1, NoteKind::slide));
   link_notes(score);
   normalize_events(score);
   return score;

@@ -60,11 +60,10 @@ inline std::vector<std::string_view> split_parts(std::string_view text, size_t l
   return parts;
 }
 
-template <class Kind>
-void check_link(const Score& score, int64_t index, const char* what) {
+inline void check_link(const Score& score, int64_t index, NoteKind kind, const char* what) {
   if (index == kNoNote) return;
   if (index < 0 || static_cast<uint64_t>(index) >= score.notes.size()) fail(what);
-  if (!std::holds_alternative<Kind>(score.notes[static_cast<size_t>(index)])) fail(what);
+  if (score.notes[static_cast<size_t>(index)].kind != kind) fail(what);
 }
 
 // A read score: reduced bars and values, events in bar order, every link
@@ -79,18 +78,20 @@ inline void check_score(const Score& score) {
     require(!(score.events[i].bar < score.events[i - 1].bar), "events out of bar order");
 
   for (const Note& note : score.notes) {
-    check_reduced(note_base(note).bar, "note bar not reduced");
-    if (const auto* directional = std::get_if<Directional>(&note))
-      check_link<Tap>(score, directional->tap, "directional tap link");
-    if (const auto* slide = std::get_if<Slide>(&note)) {
-      check_link<Tap>(score, slide->tap, "slide tap link");
-      check_link<Directional>(score, slide->directional, "slide directional link");
-      check_link<Slide>(score, slide->next, "slide next link");
-      check_link<Slide>(score, slide->head, "slide head link");
+    check_reduced(note.bar, "note bar not reduced");
+    if (note.kind == NoteKind::tap) continue;
+    if (note.links != kNoLinks && (note.links < 0 || static_cast<size_t>(note.links) >= score.links.size()))
+      fail("note links record");
+    const NoteLinks& links = links_of(score, note);
+    check_link(score, links.tap, NoteKind::tap, "tap link");
+    if (note.kind == NoteKind::slide) {
+      check_link(score, links.directional, NoteKind::directional, "slide directional link");
+      check_link(score, links.next, NoteKind::slide, "slide next link");
+      check_link(score, links.head, NoteKind::slide, "slide head link");
     }
   }
   std::vector<char> seen(score.notes.size(), 0);
-  for (uint64_t index : score.active_notes) {
+  for (uint32_t index : score.active_notes) {
     require(index < score.notes.size(), "active index out of range");
     require(!seen[index], "active index repeated");
     seen[index] = 1;
@@ -110,7 +111,7 @@ inline void check_lyric(const Lyric& lyric) {
 inline bool drawable_length(const Score& score) {
   for (uint64_t index : score.active_notes) {
     if (index >= score.notes.size()) return true;  // the renderer refuses it
-    Fraction bar = note_base(score.notes[index]).bar;
+    Fraction bar = score.notes[index].bar;
     if (fraction_floor(bar) >= kMaxFuzzBars) return false;
   }
   return true;

@@ -95,8 +95,8 @@ inline void check_timing(Score& score, std::string_view input) {
   for (size_t i = 0; i < score.events.size() && i < 4; ++i) bars.push_back(score.events[i].bar);
   if (!score.events.empty()) bars.push_back(score.events.back().bar);
   if (!score.notes.empty()) {
-    bars.push_back(note_base(score.notes.front()).bar);
-    bars.push_back(note_base(score.notes.back()).bar);
+    bars.push_back(score.notes.front().bar);
+    bars.push_back(score.notes.back().bar);
   }
   const int64_t denominator = int_from(input, 8) & 0xFFFF;
   if (auto bar = new_fraction(int_from(input, 0), denominator == 0 ? 1 : denominator)) bars.push_back(*bar);

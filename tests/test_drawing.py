@@ -205,6 +205,7 @@ def test_one_call_signatures():
     assert str(inspect.signature(vs.score_to_svg)).startswith("(score_path, note_host=None")
     assert vs.sus_to_svg.__doc__.startswith("Convenience function: parse a score file and generate SVG in one call")
     assert "100000" in vs.score_to_svg.__doc__ and "100000" in Drawing.svg.__doc__
+    assert "268435456" in vs.score_to_svg.__doc__ and "268435456" in Drawing.svg.__doc__
 
 
 @pytest.mark.parametrize("path", real_charts("sus") + real_charts("json"), ids=lambda p: getattr(p, "name", "none"))

@@ -3,6 +3,8 @@
 import json
 import os
 import select
+import subprocess
+import sys
 import threading
 import time
 
@@ -147,3 +149,31 @@ def test_pipe_past_the_cap_is_refused(tmp_path):
         writer.join(timeout=30)
         os.close(write_end)
     assert not writer.is_alive()
+
+
+DOCUMENT_CAP = 256 * 1024 * 1024
+
+# Run in a child whose address space is capped far below what drawing the
+# document would take: the refusal must come from counting, not drawing.
+REFUSAL_UNDER_A_MEMORY_CAP = """
+import resource, sys
+resource.setrlimit(resource.RLIMIT_AS, (512 << 20, 512 << 20))
+import vorlia_scores_rs as vs
+score = vs.Score.load(sys.stdin.read())
+try:
+    vs.Drawing(score=score).svg()
+except ValueError as error:
+    print(error)
+"""
+
+
+@pytest.mark.parametrize("tempos", [800, 200])
+def test_far_note_with_many_tempos_is_refused_before_drawing(tempos):
+    # One note at bar 99,999: 25,000 segments, each with a flag per tempo change.
+    note = {"id": 1, "ticks": 99_999 * 4 * 480, "laneStart": 2, "laneEnd": 3, "noteBaseType": 1}
+    events = [{"ticks": k * 120, "eventType": 0, "changeValue": 120 + k % 60} for k in range(tempos)]
+    chart = json.dumps({"ticksPerBeat": 480, "NoteList": [note], "MusicScoreEventDataList": events})
+    child = subprocess.run([sys.executable, "-c", REFUSAL_UNDER_A_MEMORY_CAP], input=chart, capture_output=True,
+                           text=True)
+    assert child.returncode == 0, child.stderr
+    assert child.stdout == f"drawing is too large: the SVG document would exceed {DOCUMENT_CAP} bytes\n"

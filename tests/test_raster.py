@@ -86,6 +86,11 @@ class TestFormats:
         assert drawing.jpeg(jpeg_quality=255) == drawing.jpeg(jpeg_quality=100)
         assert drawing.jpeg(jpeg_quality=0) == drawing.jpeg(jpeg_quality=1)
 
+    def test_image_folder_is_removed(self, taps, tmp_path, monkeypatch):
+        monkeypatch.setenv("TMPDIR", str(tmp_path))
+        assert Drawing(score=taps).png().startswith(PNG_SIGNATURE)
+        assert list(tmp_path.iterdir()) == []
+
     def test_oversized_page_is_refused(self, taps):
         drawing = Drawing(score=taps)
         drawing.time_height = 1e6
@@ -159,6 +164,15 @@ class TestPixels:
         area = image.crop((x, y - 96, min(x + 480, image.width), y + 8))
         ink = sum(area.convert("L").histogram()[:100])
         assert ink > 1500
+
+
+    @pytest.mark.parametrize("fonts", [{"font_paths": ["/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"]},
+                                       {"font_dirs": ["/usr/share/fonts/truetype/dejavu"]},
+                                       {"font_paths": ["/no/such/font.ttf"], "font_dirs": ["/no/such/folder"]}])
+    def test_font_options_are_accepted(self, taps, fonts):
+        # Registered fonts join fontconfig's for the whole process; a path
+        # that holds no font is skipped.
+        assert Drawing(score=taps, **fonts).png() == Drawing(score=taps).png()
 
 
 class TestThreads:

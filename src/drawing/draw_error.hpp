@@ -23,7 +23,8 @@ DrawError too_large_error();
 /// Far above any real chart; keeps a stray far-away note from making the
 /// renderer walk billions of bars.
 inline constexpr int64_t kMaxDrawingBars = 100'000;
-/// Far above any real chart's document.
-inline constexpr size_t kMaxDocumentBytes = size_t(1) << 30;
+/// 256 MiB: about seventy times the largest real chart's document. Drawing
+/// checks an upper bound of the size against it before it starts.
+inline constexpr size_t kMaxDocumentBytes = size_t(1) << 28;
 
 }  // namespace vorlia

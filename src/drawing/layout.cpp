@@ -25,7 +25,7 @@ std::expected<std::vector<Segment>, DrawError> segment_bars(Score& score) {
   if (score.active_notes.empty()) return segments;
   if (score.active_notes.back() >= score.notes.size())
     return std::unexpected(DrawError{DrawFault::broken_score, "broken score: an active note index lies outside the notes"});
-  const Fraction last_bar = note_base(score.notes[score.active_notes.back()]).bar;
+  const Fraction last_bar = score.notes[score.active_notes.back()].bar;
   int64_t last = fraction_floor(last_bar);
   if (last_bar.denominator != 1) ++last;
   if (last > kMaxDrawingBars)

@@ -14,7 +14,24 @@ namespace vorlia {
 
 /// The SVG document of a score. The score changes only in its seconds cache;
 /// the options are not changed (the overlay goes to a copy of `marks`).
+/// Refused before anything is drawn when an upper bound of its size passes
+/// kMaxDocumentBytes.
 std::expected<std::string, DrawError> render_svg(Score& score, const Lyric* lyric, const DrawingOptions& options);
+
+/// The same document in pieces of about a megabyte, in order: a caller that
+/// converts it can free each piece as it goes and never hold it twice.
+std::expected<std::vector<std::string>, DrawError> render_svg_pieces(Score& score, const Lyric* lyric,
+                                                                     const DrawingOptions& options);
+
+/// Bytes of the document render_svg gives: `bound` is never below its real
+/// size, `typical` is near it for real charts. Counted element by element
+/// without drawing; refused as render_svg refuses, a bound past
+/// kMaxDocumentBytes included.
+struct DocumentSize {
+  uint64_t bound = 0;
+  uint64_t typical = 0;
+};
+std::expected<DocumentSize, DrawError> document_size(Score& score, const Lyric* lyric, const DrawingOptions& options);
 
 /// `options.marks` followed, when `options.skill` is set, by the fever and
 /// skill marks of the score's events.

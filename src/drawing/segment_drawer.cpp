@@ -17,14 +17,15 @@ bool link_ok(int64_t link, size_t count) noexcept { return link == kNoNote || (l
 std::expected<void, DrawError> check_note_links(const Score& score) {
   const size_t count = score.notes.size();
   for (const Note& note : score.notes) {
+    const NoteLinks& links = links_of(score, note);
     bool ok = true;
-    if (const auto* directional = std::get_if<Directional>(&note)) ok = link_ok(directional->tap, count);
-    if (const auto* slide = std::get_if<Slide>(&note))
-      ok = link_ok(slide->tap, count) && link_ok(slide->directional, count) && link_ok(slide->next, count) &&
-           link_ok(slide->head, count);
+    if (note.kind == NoteKind::directional) ok = link_ok(links.tap, count);
+    if (note.kind == NoteKind::slide)
+      ok = link_ok(links.tap, count) && link_ok(links.directional, count) && link_ok(links.next, count) &&
+           link_ok(links.head, count);
     if (!ok) return std::unexpected(DrawError{DrawFault::broken_score, "broken score: a note link lies outside the notes"});
   }
-  for (uint64_t index : score.active_notes)
+  for (uint32_t index : score.active_notes)
     if (index >= count)
       return std::unexpected(DrawError{DrawFault::broken_score, "broken score: an active note index lies outside the notes"});
   return {};
@@ -43,6 +44,14 @@ SegmentDrawer::SegmentDrawer(Score& score, const Lyric* lyric, const DrawingOpti
       lanes_width_(vorlia::lanes_width(options)),
       segment_width_(segment_width(options)) {
   index_notes();
+  for (const Event& event : score.events) {
+    if (event.speed)
+      ++speed_events_;
+    else if (has_label_fields(event))
+      ++flag_events_;
+    else
+      ++plain_events_;
+  }
   if (lyric_ != nullptr) {
     lyric_order_.resize(lyric_->words.size());
     std::iota(lyric_order_.begin(), lyric_order_.end(), size_t{0});
@@ -52,22 +61,25 @@ SegmentDrawer::SegmentDrawer(Score& score, const Lyric* lyric, const DrawingOpti
 }
 
 void SegmentDrawer::index_notes() {
-  const std::vector<uint64_t>& active = score_.active_notes;
+  const std::vector<uint32_t>& active = score_.active_notes;
   const size_t count = active.size();
   tick_classes_.resize(count);
   next_labelled_.resize(count);
   position_chain_.assign(count, kNone);
   reach_low_.resize(count);
   reach_high_.resize(count);
+  position_sizes_.resize(count);
+  tick_values_.resize(count);
+  position_sized_.assign(count, 0);
   chain_of_head_.assign(notes_.size(), kNone);
   for (size_t position = 0; position < count; ++position) {
     const Note& note = notes_[active[position]];
-    tick_classes_[position] = tick_class(note, notes_);
-    reach_low_[position] = reach_high_[position] = note_base(note).bar;
-    const auto* slide = std::get_if<Slide>(&note);
-    if (slide == nullptr) continue;
+    tick_classes_[position] = tick_class(note, score_);
+    reach_low_[position] = reach_high_[position] = note.bar;
+    if (note.kind != NoteKind::slide) continue;
     int64_t head = static_cast<int64_t>(active[position]);
-    if (slide->head != kNoNote && std::holds_alternative<Slide>(notes_[slide->head])) head = slide->head;
+    const int32_t linked_head = links_of(score_, note).head;
+    if (linked_head != kNoNote && notes_[size_t(linked_head)].kind == NoteKind::slide) head = linked_head;
     const size_t chain = chain_of(head);
     position_chain_[position] = chain;
     reach_low_[position] = chains_[chain].low;
@@ -80,8 +92,8 @@ void SegmentDrawer::index_notes() {
   // active notes never go down in bar.
   size_t labelled_after = kNone;
   for (size_t position = count; position-- > 0;) {
-    const bool same_bar_follows = position + 1 < count && note_base(notes_[active[position + 1]]).bar ==
-                                                              note_base(notes_[active[position]]).bar;
+    const bool same_bar_follows =
+        position + 1 < count && notes_[active[position + 1]].bar == notes_[active[position]].bar;
     next_labelled_[position] = same_bar_follows ? next_labelled_[position + 1] : labelled_after;
     if (tick_classes_[position] == kTickLabelled) labelled_after = position;
   }
@@ -94,11 +106,11 @@ void SegmentDrawer::index_notes() {
 
 size_t SegmentDrawer::chain_of(int64_t head) {
   if (chain_of_head_[head] != kNone) return chain_of_head_[head];
-  const Fraction head_bar = note_base(notes_[head]).bar;
+  const Fraction head_bar = notes_[size_t(head)].bar;
   Chain chain{chain_bars_.size(), 1, head_bar, head_bar};
   chain_bars_.push_back(head_bar);
   walk_body(head, [&](int64_t, int64_t to, std::span<const int64_t>) {
-    const Fraction bar = note_base(notes_[to]).bar;
+    const Fraction bar = notes_[size_t(to)].bar;
     chain_bars_.push_back(bar);
     ++chain.count;
     chain.low = std::min(chain.low, bar);
@@ -109,87 +121,19 @@ size_t SegmentDrawer::chain_of(int64_t head) {
   return chains_.size() - 1;
 }
 
-// The pieces walk_body gives from each note. Readers link slide points
-// forward in the note list, so a backward pass finds the rest of every walk
-// already counted; a link that does not run forward counts as no piece, which
-// keeps every count at most what walk_body gives.
-std::vector<uint64_t> SegmentDrawer::body_piece_counts() const {
-  const size_t count = notes_.size();
-  // The first point from each one on that ends a piece: itself, or past the
-  // points a body passes over.
-  std::vector<int64_t> stop(count, kNoNote);
-  std::vector<uint64_t> pieces(count, 0);
-  for (size_t k = count; k-- > 0;) {
-    const auto* point = std::get_if<Slide>(&notes_[k]);
-    if (point == nullptr) continue;
-    const bool forward = point->next != kNoNote && point->next > static_cast<int64_t>(k);
-    if (!passed_over(*point))
-      stop[k] = static_cast<int64_t>(k);
-    else if (forward)
-      stop[k] = stop[static_cast<size_t>(point->next)];
-    if (point->type == 2 || !forward) continue;
-    const int64_t to = stop[static_cast<size_t>(point->next)];
-    if (to != kNoNote) pieces[k] = 1 + pieces[static_cast<size_t>(to)];
-  }
-  return pieces;
-}
-
-std::expected<void, DrawError> SegmentDrawer::check_slide_size(std::span<const Segment> segments, size_t written) {
-  // Each piece of a body writes two curve commands of three points at least.
-  constexpr uint64_t kPieceBytes = 24;
-  const uint64_t limit = (kMaxDocumentBytes - std::min(written, kMaxDocumentBytes)) / kPieceBytes;
-  const std::vector<uint64_t> pieces = body_piece_counts();
-  uint64_t total = 0;
-  for (Segment segment : segments) {
-    // The same visits as draw_notes makes for the segment.
-    collect_visits(fraction_from_int(int64_t(segment.start) - 1), fraction_from_int(int64_t(segment.end) + 1));
-    for (size_t position : visited_) {
-      const uint64_t index = score_.active_notes[position];
-      const auto* start = std::get_if<Slide>(&notes_[index]);
-      if (start != nullptr && start->type == 1) total += pieces[index];
-    }
-    if (total > limit) break;
-  }
-  // Drawing sweeps again from its first segment.
-  sweep_next_ = 0;
-  live_.clear();
-  last_low_.reset();
-  if (total > limit) return std::unexpected(too_large_error());
-  return {};
-}
-
-std::expected<void, DrawError> SegmentDrawer::draw(Segment segment, std::string& out) {
+void SegmentDrawer::draw(Segment segment, std::string& out) {
   segment_ = segment;
   geometry_.emplace(score_, options_, segment);
-  slides_.clear();
-  symbols_.clear();
-  relays_.clear();
-  arrows_.clear();
-  arrow_starts_.clear();
-  ticks_.clear();
-  speed_.clear();
-
-  draw_notes();
   draw_grid(out);
-  out += slides_;
-  out += symbols_;
-  out += relays_;
-  size_t end = arrows_.size();
-  for (size_t k = arrow_starts_.size(); k-- > 0;) {
-    out.append(arrows_, arrow_starts_[k], end - arrow_starts_[k]);
-    end = arrow_starts_[k];
-  }
-  out += ticks_;
-  out += speed_;
-  if (out.size() > kMaxDocumentBytes) return std::unexpected(too_large_error());
-  return {};
+  draw_notes(out);
+  draw_speed(out);
 }
 
 const Event& SegmentDrawer::state_at(Fraction bar) const { return state_in_force(timeline_, bar); }
 
 double SegmentDrawer::seconds(Fraction bar) const { return time_seconds(score_, bar); }
 
-double SegmentDrawer::note_center(const NoteBase& note) const {
+double SegmentDrawer::note_center(const Note& note) const {
   return margin_x_ + (double(note.width) * 0.5 + double(note.lane) - 2.0) * lane_width_;
 }
 

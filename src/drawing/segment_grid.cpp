@@ -56,29 +56,7 @@ void open_rotated_text(std::string& out, double x, double y, double pivot_x, dou
   text.text("\">").flush();
 }
 
-bool has_label_fields(const Event& event) noexcept {
-  return event.bpm || event.bar_length || event.section || event.text;
-}
-
 }  // namespace
-
-std::expected<void, DrawError> check_grid_size(Score& score, const DrawingOptions& options,
-                                               std::span<const Segment> segments, size_t written) {
-  // No grid element is shorter than this.
-  constexpr uint64_t kLineBytes = 48;
-  const std::vector<TimelineEntry>& timeline = build_timeline(score);
-  const uint64_t limit = (kMaxDocumentBytes - std::min(written, kMaxDocumentBytes)) / kLineBytes;
-  uint64_t lines = 0;
-  for (Segment segment : segments) {
-    lines += uint64_t(std::max(options.lane_count, 0)) + 1 + score.events.size();
-    for (int64_t bar = segment.start; bar <= int64_t(segment.end); ++bar) {
-      const Event& state = state_in_force(timeline, fraction_from_int(bar));
-      lines += 2 + uint64_t(std::max(beat_count(state.bar_length.value_or(Fraction{4, 1})), 1)) - 1;
-    }
-    if (lines > limit) return std::unexpected(too_large_error());
-  }
-  return {};
-}
 
 void SegmentDrawer::draw_grid(std::string& out) {
   out += "<rect x=\"0\" y=\"0\" width=\"";
@@ -113,20 +91,32 @@ void SegmentDrawer::draw_grid(std::string& out) {
     }
   }
 
+  plan_events(segment_);
   draw_events(out);
   for (const auto& run : runs_) draw_label(out, run);
   draw_lyrics(out);
 }
 
+bool SegmentDrawer::mark_shown(const OverlayMark& mark, Segment segment) const {
+  const Fraction low = fraction_from_int(segment.start) - Fraction{1, 5};
+  if (const auto* range = std::get_if<RangeMark>(&mark)) {
+    const Fraction high = fraction_from_int(segment.end) + Fraction{1, 5};
+    const Fraction from = range->from > low ? range->from : low;
+    const Fraction to = range->to < high ? range->to : high;
+    return to > from;
+  }
+  const TextMark& text = std::get<TextMark>(mark);
+  return !(text.at < low) && text.at < fraction_from_int(segment.end) - Fraction{1, 10};
+}
+
 void SegmentDrawer::draw_marks(std::string& out) {
   const Fraction low = fraction_from_int(segment_.start) - Fraction{1, 5};
   const Fraction high = fraction_from_int(segment_.end) + Fraction{1, 5};
-  const Fraction text_high = fraction_from_int(segment_.end) - Fraction{1, 10};
   for (const OverlayMark& mark : marks_) {
+    if (!mark_shown(mark, segment_)) continue;
     if (const auto* range = std::get_if<RangeMark>(&mark)) {
       const Fraction from = range->from > low ? range->from : low;
       const Fraction to = range->to < high ? range->to : high;
-      if (!(to > from)) continue;
       out += "<rect x=\"";
       append_int(out, options_.margin_x);
       out += "\" y=\"";
@@ -140,7 +130,6 @@ void SegmentDrawer::draw_marks(std::string& out) {
       out += "\"/>";
     } else {
       const TextMark& text = std::get<TextMark>(mark);
-      if (text.at < low || !(text.at < text_high)) continue;
       const double x = segment_width_ - 3.0;
       const double y = y_of(text.at);
       open_rotated_text(out, x, y, x, y, text.class_name, true);
@@ -150,52 +139,69 @@ void SegmentDrawer::draw_marks(std::string& out) {
   }
 }
 
-void SegmentDrawer::draw_events(std::string& out) {
+// The walk of a segment's events: every score event and the plain entry of
+// each bar, merged in bar order, and the runs of entries that share a label.
+void SegmentDrawer::plan_events(Segment segment) {
   entries_.clear();
   runs_.clear();
   const std::vector<Event>& events = score_.events;
-  int64_t bar = segment_.start;
+  int64_t bar = segment.start;
   size_t next = 0;
-  while (bar <= int64_t(segment_.end) || next < events.size()) {
-    if (bar <= int64_t(segment_.end) && (next == events.size() || fraction_from_int(bar) <= events[next].bar)) {
+  while (bar <= int64_t(segment.end) || next < events.size()) {
+    if (bar <= int64_t(segment.end) && (next == events.size() || fraction_from_int(bar) <= events[next].bar)) {
       entries_.push_back(Entry{fraction_from_int(bar++), nullptr});
     } else {
       entries_.push_back(Entry{events[next].bar, &events[next]});
       ++next;
     }
   }
-
-  const double right = margin_x_ + lanes_width_;
   Fraction last_label_bar;
   for (size_t k = 0; k < entries_.size(); ++k) {
     const Entry& entry = entries_[k];
-    const double y = y_of(entry.bar);
-    if (entry.event != nullptr && entry.event->speed) {
-      append_line(speed_, margin_x_, y, right, y, "speed-line");
-      speed_ += "<text x=\"";
-      append_integer_text(speed_, right - 2.0);
-      speed_ += "\" y=\"";
-      append_integer_text(speed_, y - 2.0);
-      speed_ += "\" class=\"speed-text\">";
-      append_format_number(speed_, *entry.event->speed);
-      speed_ += "x</text>";
-      continue;
-    }
+    if (entry.event != nullptr && entry.event->speed) continue;
     // Entries within a sixteenth of a bar of the last label merge into it.
     if (!runs_.empty() && difference(entry.bar, last_label_bar) <= 0.0625)
       runs_.back().second = k;
     else
       runs_.emplace_back(k, k);
     last_label_bar = entry.bar;
+  }
+}
+
+void SegmentDrawer::draw_events(std::string& out) {
+  for (const Entry& entry : entries_) {
+    if (entry.event != nullptr && entry.event->speed) continue;
+    const double y = y_of(entry.bar);
     const bool event_flag = entry.event != nullptr && has_label_fields(*entry.event);
     append_line(out, 0.0, y, margin_x_, y, event_flag ? "event-flag" : "bar-count-flag");
   }
 }
 
-void SegmentDrawer::draw_label(std::string& out, std::pair<size_t, size_t> run) {
+// Speed marks come after everything else of the segment.
+void SegmentDrawer::draw_speed(std::string& out) {
+  const double right = margin_x_ + lanes_width_;
+  for (const Entry& entry : entries_) {
+    if (entry.event == nullptr || !entry.event->speed) continue;
+    const double y = y_of(entry.bar);
+    append_line(out, margin_x_, y, right, y, "speed-line");
+    out += "<text x=\"";
+    append_integer_text(out, right - 2.0);
+    out += "\" y=\"";
+    append_integer_text(out, y - 2.0);
+    out += "\" class=\"speed-text\">";
+    append_format_number(out, *entry.event->speed);
+    out += "x</text>";
+  }
+}
+
+bool SegmentDrawer::label_shown(std::pair<size_t, size_t> run, Segment segment) const {
   const Fraction bar = entries_[run.second].bar;
-  if (bar < fraction_from_int(int64_t(segment_.start) - 1) || !(bar < fraction_from_int(int64_t(segment_.end) + 1)))
-    return;
+  return !(bar < fraction_from_int(int64_t(segment.start) - 1)) && bar < fraction_from_int(int64_t(segment.end) + 1);
+}
+
+void SegmentDrawer::draw_label(std::string& out, std::pair<size_t, size_t> run) {
+  if (!label_shown(run, segment_)) return;
+  const Fraction bar = entries_[run.second].bar;
   Event merged;
   merged.bar = entries_[run.first].bar;
   if (entries_[run.first].event != nullptr) merged = *entries_[run.first].event;
@@ -248,15 +254,23 @@ void SegmentDrawer::draw_label(std::string& out, std::pair<size_t, size_t> run) 
   out += "</text>";
 }
 
-void SegmentDrawer::draw_lyrics(std::string& out) {
-  if (lyric_ == nullptr || lyric_->words.empty()) return;
-  const Fraction low = fraction_from_int(int64_t(segment_.start) - 1);
-  const Fraction high = fraction_from_int(int64_t(segment_.end) + 1);
+// Words from one bar before the segment to one bar past it, by bar.
+std::span<const size_t> SegmentDrawer::lyric_range(Segment segment) const {
+  if (lyric_ == nullptr) return {};
+  const Fraction low = fraction_from_int(int64_t(segment.start) - 1);
+  const Fraction high = fraction_from_int(int64_t(segment.end) + 1);
   const std::vector<LyricWord>& words = lyric_->words;
   auto first = std::partition_point(lyric_order_.begin(), lyric_order_.end(),
                                     [&](size_t index) { return words[index].bar < low; });
-  lyric_hits_.clear();
-  for (auto it = first; it != lyric_order_.end() && words[*it].bar < high; ++it) lyric_hits_.push_back(*it);
+  auto last = std::partition_point(first, lyric_order_.end(), [&](size_t index) { return words[index].bar < high; });
+  return std::span<const size_t>(first, last);
+}
+
+void SegmentDrawer::draw_lyrics(std::string& out) {
+  if (lyric_ == nullptr || lyric_->words.empty()) return;
+  const std::vector<LyricWord>& words = lyric_->words;
+  const std::span<const size_t> hits = lyric_range(segment_);
+  lyric_hits_.assign(hits.begin(), hits.end());
   // Words keep their reading order.
   std::sort(lyric_hits_.begin(), lyric_hits_.end());
   const double x = margin_x_ + lanes_width_;

@@ -13,7 +13,7 @@ namespace {
 
 bool hidden_tap(std::span<const Note> notes, int64_t tap) {
   if (tap == kNoNote) return false;
-  int32_t type = note_base(notes[tap]).type;
+  int32_t type = notes[size_t(tap)].type;
   return type == 7 || type == 8;
 }
 
@@ -24,47 +24,50 @@ double cubic(double t, double p0, double p1, double p2, double p3) noexcept {
 
 }  // namespace
 
-void SegmentDrawer::draw_notes() {
+// Each kind of note part in a pass of its own, in the order they stack:
+// slide bodies, note symbols, relay diamonds, flick arrows (the last note's
+// first), ticks. Written straight to the document, no part of a segment is
+// held twice.
+void SegmentDrawer::draw_notes(std::string& out) {
   collect_visits(fraction_from_int(int64_t(segment_.start) - 1), fraction_from_int(int64_t(segment_.end) + 1));
-  for (size_t position : visited_) {
-    const auto index = static_cast<int64_t>(score_.active_notes[position]);
-    draw_tick(position);
-    const Note& note = notes_[index];
-    if (std::holds_alternative<Tap>(note)) {
-      draw_note(index);
-    } else if (std::holds_alternative<Directional>(note)) {
-      draw_flick_arrow(index);
-      draw_note(index);
-    } else {
-      const Slide& point = std::get<Slide>(note);
-      if (point.guide) {
-        if (point.type == 1) draw_slide_body(index);
-        if (point.tap != kNoNote) draw_note(point.tap);
-        if (point.directional != kNoNote) draw_flick_arrow(index);
-      } else if (point.type == 1) {
-        draw_slide_body(index);
-        draw_note(index);
-      } else if (point.type == 2) {
-        if (point.directional != kNoNote) draw_flick_arrow(index);
-        draw_note(index);
-      }
-    }
-  }
+  struct Bodies {
+    SegmentDrawer& drawer;
+    std::string& out;
+    void body(int64_t index) { drawer.draw_slide_body(out, index); }
+    void note(int64_t) {}
+    void arrow(int64_t) {}
+  };
+  struct Symbols {
+    SegmentDrawer& drawer;
+    std::string& out;
+    void body(int64_t) {}
+    void note(int64_t index) { drawer.draw_note(out, index); }
+    void arrow(int64_t) {}
+  };
+  struct Arrows {
+    SegmentDrawer& drawer;
+    std::string& out;
+    void body(int64_t) {}
+    void note(int64_t) {}
+    void arrow(int64_t index) { drawer.draw_flick_arrow(out, index); }
+  };
+  const std::vector<uint32_t>& active = score_.active_notes;
+  relay_bodies_.clear();
+  for (size_t position : visited_) visit_parts(static_cast<int64_t>(active[position]), Bodies{*this, out});
+  for (size_t position : visited_) visit_parts(static_cast<int64_t>(active[position]), Symbols{*this, out});
+  for (int64_t body : relay_bodies_) body_pieces(body, &out);
+  for (size_t k = visited_.size(); k-- > 0;)
+    visit_parts(static_cast<int64_t>(active[visited_[k]]), Arrows{*this, out});
+  for (size_t position : visited_) draw_tick(out, position);
 }
 
-void SegmentDrawer::draw_tick(size_t position) {
-  const std::vector<uint64_t>& active = score_.active_notes;
-  const Fraction bar = note_base(notes_[active[position]]).bar;
-  const double y = y_of(bar);
-  const TickClass tick = tick_classes_[position];
-  if (tick == kTickShort) {
-    append_line(ticks_, margin_x_ - double(options_.short_tick_length), y, margin_x_, y, "tick-line");
-    return;
-  }
+Fraction SegmentDrawer::tick_value(size_t position) const {
+  const std::vector<uint32_t>& active = score_.active_notes;
+  const Fraction bar = notes_[active[position]].bar;
   const int64_t whole = fraction_floor(bar);
   Fraction gap = fraction_from_int(whole + 1) - bar;
-  if (tick == kTickLabelled && next_labelled_[position] != kNone) {
-    const Fraction following = note_base(notes_[active[next_labelled_[position]]]).bar;
+  if (tick_classes_[position] == kTickLabelled && next_labelled_[position] != kNone) {
+    const Fraction following = notes_[active[next_labelled_[position]]].bar;
     const Fraction to_following = following - bar;
     const bool too_far = to_following > Fraction{1, 1} ||
                          (to_following > Fraction{1, 2} && fraction_floor(following) != whole);
@@ -73,108 +76,144 @@ void SegmentDrawer::draw_tick(size_t position) {
   const Fraction bar_length = state_at(bar).bar_length.value_or(Fraction{4, 1});
   auto limited = limit_denominator(gap * bar_length / Fraction{4, 1}, 100);
   if (!limited) throw FractionError(limited.error());
-  const Fraction value = *limited;
+  return *limited;
+}
+
+void SegmentDrawer::draw_tick(std::string& out, size_t position) {
+  const Fraction bar = notes_[score_.active_notes[position]].bar;
+  const double y = y_of(bar);
+  if (tick_classes_[position] == kTickShort) {
+    append_line(out, margin_x_ - double(options_.short_tick_length), y, margin_x_, y, "tick-line");
+    return;
+  }
+  // The tally has worked the value out already.
+  const Fraction value = position_sized_[position] != 0 ? tick_values_[position] : tick_value(position);
   if (value.numerator == 0) return;
-  append_line(ticks_, margin_x_ - double(options_.long_tick_length), y, margin_x_, y, "tick-line");
-  ElementWriter label(ticks_);
+  append_line(out, margin_x_ - double(options_.long_tick_length), y, margin_x_, y, "tick-line");
+  ElementWriter label(out);
   label.text("<text x=\"").integer(margin_x_ - 4.0).text("\" y=\"").integer(y - 2.0).text("\" class=\"tick-text\">");
   if (value.numerator != 1) label.whole(value.numerator);
   label.character('/').whole(value.denominator).text("</text>").flush();
 }
 
-void SegmentDrawer::draw_note(int64_t index) {
-  const Note& note = notes_[index];
-  const NoteBase& base = note_base(note);
-  bool trace = false;
-  int kind = 0;
-  const bool critical = is_critical(note, notes_);
-  if (std::holds_alternative<Tap>(note)) {
-    if (base.type == 7 || base.type == 8) return;
-    trace = is_trace(index, kNoNote, notes_);
-    kind = trace ? (critical ? 5 : 4) : (critical ? 0 : 2);
-  } else if (const auto* directional = std::get_if<Directional>(&note)) {
-    trace = is_trace(directional->tap, kNoNote, notes_);
-    kind = trace ? (critical ? 5 : 6) : (critical ? 0 : 3);
+SegmentDrawer::NoteLook SegmentDrawer::note_look(int64_t index) const {
+  const Note& base = notes_[size_t(index)];
+  NoteLook look;
+  look.critical = is_critical(base, score_);
+  const bool critical = look.critical;
+  if (base.kind == NoteKind::tap) {
+    if (base.type == 7 || base.type == 8) return look;
+    look.trace = is_trace(index, kNoNote, score_);
+    look.kind = look.trace ? (critical ? 5 : 4) : (critical ? 0 : 2);
+  } else if (base.kind == NoteKind::directional) {
+    look.trace = is_trace(links(index).tap, kNoNote, score_);
+    look.kind = look.trace ? (critical ? 5 : 6) : (critical ? 0 : 3);
   } else {
-    const Slide& point = std::get<Slide>(note);
-    if (hidden_tap(notes_, point.tap)) return;
-    trace = is_trace(point.tap, point.directional, notes_);
-    const bool flick_end = point.type == 2 && point.directional != kNoNote;
-    kind = trace ? (critical ? 5 : 4) : (critical ? 0 : (flick_end ? 3 : 1));
+    const NoteLinks& point = links(index);
+    if (hidden_tap(notes_, point.tap)) return look;
+    look.trace = is_trace(point.tap, point.directional, score_);
+    const bool flick_end = base.type == 2 && point.directional != kNoNote;
+    look.kind = look.trace ? (critical ? 5 : 4) : (critical ? 0 : (flick_end ? 3 : 1));
   }
+  look.shown = true;
+  return look;
+}
+
+std::string_view SegmentDrawer::trace_name(int64_t index, bool critical) const {
+  return critical                                                 ? "notes_friction_among_crtcl"
+         : notes_[size_t(index)].kind == NoteKind::directional ? "notes_friction_among_flick"
+                                                                 : "notes_friction_among_long";
+}
+
+void SegmentDrawer::draw_note(std::string& out, int64_t index) {
+  const NoteLook look = note_look(index);
+  if (!look.shown) return;
+  const Note& base = notes_[size_t(index)];
   const double y = y_of(base.bar);
-  if (trace) {
+  if (look.trace) {
     const double size = 0.75 * lane_width_;
     const double center = note_center(base);
-    append_image(symbols_, critical                                       ? "notes_friction_among_crtcl"
-                           : std::holds_alternative<Directional>(note) ? "notes_friction_among_flick"
-                                                                         : "notes_friction_among_long");
-    ElementWriter mark(symbols_);
+    append_image(out, trace_name(index, look.critical));
+    ElementWriter mark(out);
     mark.text(" x=\"").integer(center - size / 2.0).text("\" y=\"").integer(y - size / 2.0);
     mark.text("\" width=\"").size(size).text("\" height=\"").size(size).text("\"/>").flush();
   }
   const double height = lane_width_ * 112.0 / 64.0;
-  ElementWriter symbol(symbols_);
-  symbol.text("<use href=\"#notes-").whole(kind).character('-').whole(base.width);
+  ElementWriter symbol(out);
+  symbol.text("<use href=\"#notes-").whole(look.kind).character('-').whole(base.width);
   symbol.text("\" x=\"").integer((double(base.lane) - 2.5) * lane_width_ + margin_x_);
   symbol.text("\" y=\"").integer(y - height / 2.0);
   symbol.text("\" width=\"").size((double(base.width) + 1.0) * lane_width_);
   symbol.text("\" height=\"").size(height).text("\"/>").flush();
 }
 
-void SegmentDrawer::draw_flick_arrow(int64_t index) {
-  const Note& note = notes_[index];
-  const NoteBase& base = note_base(note);
+SegmentDrawer::ArrowLook SegmentDrawer::arrow_look(int64_t index) const {
+  const Note& base = notes_[size_t(index)];
+  ArrowLook look;
   int32_t direction = base.type;
-  if (const auto* point = std::get_if<Slide>(&note)) {
-    if (hidden_tap(notes_, point->tap) || point->directional == kNoNote) return;
-    direction = note_base(notes_[point->directional]).type;
+  if (base.kind == NoteKind::slide) {
+    const NoteLinks& point = links(index);
+    if (hidden_tap(notes_, point.tap) || point.directional == kNoNote) return look;
+    direction = notes_[size_t(point.directional)].type;
   }
-  if (direction == 2 || direction == 5 || direction == 6) return;
-  const bool up_left = direction == 3;
-  const bool up_right = direction == 4;
-  const int32_t size = std::min(base.width, 6);
+  if (direction == 2 || direction == 5 || direction == 6) return look;
+  look.shown = true;
+  look.critical = is_critical(base, score_);
+  look.up_left = direction == 3;
+  look.up_right = direction == 4;
+  look.size = std::min(base.width, 6);
+  return look;
+}
+
+void SegmentDrawer::draw_flick_arrow(std::string& out, int64_t index) {
+  const ArrowLook look = arrow_look(index);
+  if (!look.shown) return;
+  const Note& base = notes_[size_t(index)];
   const double arrow_size = options_.flick_arrow_size;
-  const double width = 1.5 * arrow_size * std::pow((double(size) + 0.5) / 3.0, 0.75);
-  const double height = arrow_size * std::pow((double(size) + 3.0) / 3.0, 0.75);
-  const double shift = up_left ? -0.25 * double(options_.note_size) : up_right ? 0.25 * double(options_.note_size) : 0.0;
+  const double width = 1.5 * arrow_size * std::pow((double(look.size) + 0.5) / 3.0, 0.75);
+  const double height = arrow_size * std::pow((double(look.size) + 3.0) / 3.0, 0.75);
+  const double shift = look.up_left    ? -0.25 * double(options_.note_size)
+                       : look.up_right ? 0.25 * double(options_.note_size)
+                                       : 0.0;
   const double center = note_center(base);
 
-  arrow_starts_.push_back(arrows_.size());
-  arrows_ += "<image href=\"";
-  append_xml_attribute(arrows_, options_.note_host);
-  arrows_ += "/notes_flick_arrow";
-  if (is_critical(note, notes_)) arrows_ += "_crtcl";
-  arrows_ += '_';
-  append_two_digits(arrows_, size);
-  if (up_left || up_right) arrows_ += "_diagonal";
-  arrows_ += '.';
-  append_xml_attribute(arrows_, options_.note_asset_extension);
-  ElementWriter arrow(arrows_);
+  out += "<image href=\"";
+  append_xml_attribute(out, options_.note_host);
+  out += "/notes_flick_arrow";
+  if (look.critical) out += "_crtcl";
+  out += '_';
+  append_two_digits(out, look.size);
+  if (look.up_left || look.up_right) out += "_diagonal";
+  out += '.';
+  append_xml_attribute(out, options_.note_asset_extension);
+  ElementWriter arrow(out);
   arrow.text("\" x=\"").integer(center - width / 2.0 + shift);
   arrow.text("\" y=\"").integer(y_of(base.bar) + double(options_.note_size) / 4.0 - height);
   arrow.text("\" width=\"").size(width).text("\" height=\"").size(height).character('"');
   // The diagonal image points up-left; up-right mirrors it about its own centre.
-  if (up_right) arrow.text(" transform-origin=\"").integer(center + shift).text(" 0\" transform=\"scale(-1, 1)\"");
+  if (look.up_right)
+    arrow.text(" transform-origin=\"").integer(center + shift).text(" 0\" transform=\"scale(-1, 1)\"");
   arrow.text("/>").flush();
 }
 
-void SegmentDrawer::draw_slide_body(int64_t index) {
-  const Slide& start = std::get<Slide>(notes_[index]);
+bool SegmentDrawer::body_pieces(int64_t index, std::string* relays) {
+  const Note& start = notes_[size_t(index)];
   const double inset = start.guide ? 0.0 : options_.slide_inset;
-  auto left_edge = [&](const NoteBase& point) {
+  auto left_edge = [&](const Note& point) {
     return margin_x_ + (double(point.lane) - 2.0) * lane_width_ - inset;
   };
-  auto right_edge = [&](const NoteBase& point) {
+  auto right_edge = [&](const Note& point) {
     return margin_x_ + (double(point.lane) - 2.0 + double(point.width)) * lane_width_ + inset;
   };
   pieces_.clear();
-  walk_body(index, [&](int64_t from, int64_t to, std::span<const int64_t> relays) {
-    const Slide& p = std::get<Slide>(notes_[from]);
-    const NoteBase& q = note_base(notes_[to]);
+  bool any_relay = false;
+  walk_body(index, [&](int64_t from, int64_t to, std::span<const int64_t> relay_points) {
+    const Note& p = notes_[size_t(from)];
+    const Note& q = notes_[size_t(to)];
     int32_t easing = -1;
-    if (p.directional != kNoNote) {
-      if (const auto* directional = std::get_if<Directional>(&notes_[p.directional])) easing = directional->type;
+    if (int32_t linked = links(from).directional; linked != kNoNote) {
+      if (const Note& directional = notes_[size_t(linked)]; directional.kind == NoteKind::directional)
+        easing = directional.type;
     }
     BodyPiece piece{};
     piece.left_from = left_edge(p);
@@ -186,12 +225,20 @@ void SegmentDrawer::draw_slide_body(int64_t index) {
     const double middle = (piece.y_from + piece.y_to) / 2.0;
     piece.control_from_y = easing == 2 ? middle : piece.y_from;
     piece.control_to_y = (easing == 5 || easing == 6) ? middle : piece.y_to;
-    for (int64_t relay : relays) draw_relay(relay, piece);
+    if (relays != nullptr)
+      for (int64_t relay : relay_points) draw_relay(*relays, relay, piece);
+    any_relay = any_relay || !relay_points.empty();
     pieces_.push_back(piece);
   });
-  if (pieces_.empty()) return;
+  return any_relay;
+}
 
-  ElementWriter path(slides_);
+void SegmentDrawer::draw_slide_body(std::string& out, int64_t index) {
+  if (body_pieces(index, nullptr)) relay_bodies_.push_back(index);
+  if (pieces_.empty()) return;
+  const Note& start = notes_[size_t(index)];
+
+  ElementWriter path(out);
   auto point = [&](double x, double y) { path.integer(x).character(',').integer(y); };
   path.text("<path d=\"M");
   point(pieces_.front().left_from, pieces_.front().y_from);
@@ -214,14 +261,14 @@ void SegmentDrawer::draw_slide_body(int64_t index) {
     path.character(',');
     point(piece.right_from, piece.y_from);
   }
-  const bool critical = is_critical(notes_[index], notes_);
+  const bool critical = is_critical(start, score_);
   path.text(start.guide ? (critical ? "z\" class=\"decoration-critical\"/>" : "z\" class=\"decoration\"/>")
                         : (critical ? "z\" class=\"slide-critical\"/>" : "z\" class=\"slide\"/>"));
   path.flush();
 }
 
-void SegmentDrawer::draw_relay(int64_t relay, const BodyPiece& piece) {
-  const double y = y_of(note_base(notes_[relay]).bar);
+void SegmentDrawer::draw_relay(std::string& out, int64_t relay, const BodyPiece& piece) {
+  const double y = y_of(notes_[size_t(relay)].bar);
   double low = 0.0;
   double high = 1.0;
   double t = 0.5;
@@ -239,8 +286,8 @@ void SegmentDrawer::draw_relay(int64_t relay, const BodyPiece& piece) {
   const double center = (cubic(t, piece.left_from, piece.left_from, piece.left_to, piece.left_to) +
                          cubic(t, piece.right_from, piece.right_from, piece.right_to, piece.right_to)) /
                         2.0;
-  append_image(relays_, is_critical(notes_[relay], notes_) ? "notes_long_among_crtcl" : "notes_long_among");
-  ElementWriter diamond(relays_);
+  append_image(out, is_critical(notes_[size_t(relay)], score_) ? "notes_long_among_crtcl" : "notes_long_among");
+  ElementWriter diamond(out);
   diamond.text(" x=\"").integer(center - lane_width_ / 2.0).text("\" y=\"").integer(y - lane_width_ / 2.0);
   diamond.text("\" width=\"").size(lane_width_).text("\" height=\"").size(lane_width_).text("\"/>").flush();
 }

@@ -99,17 +99,23 @@ Fraction read_bar_length(std::string_view value) {
   return parse_fraction(text).value_or(fallback);
 }
 
-void space_items(const SusLine& line, SusMatcher& matcher, std::vector<SusItem>& out) {
+template <class Item>
+void give(SusItemSink& out, Item&& item) {
+  SusItem value(std::forward<Item>(item));
+  out.take(value);
+}
+
+void space_items(const SusLine& line, SusMatcher& matcher, SusItemSink& out) {
   if (auto meta = header_meta(line.key, unquote_sus_value(line.value))) {
-    out.emplace_back(MetaField{std::move(*meta)});
+    give(out, MetaField{std::move(*meta)});
   } else if (line.key == "REQUEST") {
     PatternMatch m;
     if (!line.value.starts_with("\"ticks_per_beat") || !matcher.match(SusPattern::request, line.value, m)) return;
-    if (auto ticks = to_int32(parse_int64(m.groups[1]))) out.emplace_back(TicksPerBeat{*ticks});
+    if (auto ticks = to_int32(parse_int64(m.groups[1]))) give(out, TicksPerBeat{*ticks});
   } else if (line.key == "HISPEED") {
-    out.emplace_back(HiSpeed{parse_base36(line.value).value_or(0)});
+    give(out, HiSpeed{parse_base36(line.value).value_or(0)});
   } else if (line.key == "NOSPEED") {
-    out.emplace_back(HiSpeed{});
+    give(out, HiSpeed{});
   }
 }
 
@@ -173,36 +179,24 @@ void for_each_pair(std::string_view value, int64_t measure, F&& f) {
   }
 }
 
-template <class Kind>
-Kind make_note(Fraction bar, int32_t lane, std::string_view pair, size_t first_length) {
-  Kind note;
-  note.bar = bar;
-  note.lane = lane;
-  note.type = first_digit(pair);
-  note.width = first_digit(pair.substr(first_length));
-  return note;
-}
-
 void note_items(SusPattern pattern, const PatternMatch& m, std::string_view value, int64_t measure,
-                std::vector<SusItem>& out) {
-  int32_t lane = first_digit(m.groups[2]);
-  int32_t channel = first_digit(m.groups[3]);
+                SusItemSink& out) {
+  Note note;
+  note.lane = first_digit(m.groups[2]);
+  if (pattern == SusPattern::tap) {
+    note.kind = NoteKind::tap;
+  } else if (pattern == SusPattern::directional) {
+    note.kind = NoteKind::directional;
+  } else {
+    note.kind = NoteKind::slide;
+    note.channel = note_code(first_digit(m.groups[3]));
+    note.guide = pattern == SusPattern::guide;
+  }
   for_each_pair(value, measure, [&](Fraction bar, std::string_view pair, size_t first) {
-    switch (pattern) {
-      case SusPattern::tap:
-        out.emplace_back(NoteItem{make_note<Tap>(bar, lane, pair, first)});
-        break;
-      case SusPattern::directional:
-        out.emplace_back(NoteItem{make_note<Directional>(bar, lane, pair, first)});
-        break;
-      default: {
-        Slide slide = make_note<Slide>(bar, lane, pair, first);
-        slide.channel = channel;
-        slide.guide = pattern == SusPattern::guide;
-        out.emplace_back(NoteItem{slide});
-        break;
-      }
-    }
+    note.bar = bar;
+    note.type = note_code(first_digit(pair));
+    note.width = first_digit(pair.substr(first));
+    give(out, NoteItem{note});
   });
 }
 
@@ -228,17 +222,17 @@ std::span<const SusPattern> measure_candidates(std::string_view key) {
   return {};
 }
 
-void colon_items(const SusLine& line, SusMatcher& matcher, std::vector<SusItem>& out) {
+void colon_items(const SusLine& line, SusMatcher& matcher, SusItemSink& out) {
   std::string_view key = line.key;
   PatternMatch m;
   if (key.starts_with("BPM")) {
     if (!matcher.match(SusPattern::bpm_definition, key, m)) return;
-    if (auto tempo = parse_fraction(line.value)) out.emplace_back(BpmDefinition{base36_pair(m.groups[1]), *tempo});
+    if (auto tempo = parse_fraction(line.value)) give(out, BpmDefinition{base36_pair(m.groups[1]), *tempo});
     return;
   }
   if (key.starts_with("TIL")) {
     if (matcher.match(SusPattern::speed_table, key, m))
-      out.emplace_back(SpeedTable{base36_pair(m.groups[1]), speed_points(unquote_sus_value(line.value), matcher)});
+      give(out, SpeedTable{base36_pair(m.groups[1]), speed_points(unquote_sus_value(line.value), matcher)});
     return;
   }
   auto lead = static_cast<unsigned char>(key.front());
@@ -251,10 +245,10 @@ void colon_items(const SusLine& line, SusMatcher& matcher, std::vector<SusItem>&
       Event event;
       event.bar = fraction_from_int(measure);
       event.bar_length = read_bar_length(line.value);
-      out.emplace_back(BarLengthEvent{std::move(event)});
+      give(out, BarLengthEvent{std::move(event)});
     } else if (pattern == SusPattern::bpm_reference) {
       for_each_pair(line.value, measure, [&](Fraction bar, std::string_view pair, size_t) {
-        out.emplace_back(BpmReference{bar, base36_pair(pair)});
+        give(out, BpmReference{bar, base36_pair(pair)});
       });
     } else {
       note_items(pattern, m, line.value, measure, out);
@@ -283,7 +277,7 @@ std::optional<Meta> header_meta(std::string_view name, std::string_view value) {
   return meta;
 }
 
-void sus_line_items(const SusLine& line, SusMatcher& matcher, std::vector<SusItem>& out) {
+void sus_line_items(const SusLine& line, SusMatcher& matcher, SusItemSink& out) {
   switch (line.form) {
     case SusLineForm::space:
       space_items(line, matcher, out);

@@ -43,14 +43,24 @@ struct BpmReference {
   int32_t identifier = 0;
 };
 struct NoteItem {
-  Note note;  // links all kNoNote, speed_ratio absent
+  Note note;  // no links record yet
 };
 
 using SusItem = std::variant<BarLengthEvent, MetaField, TicksPerBeat, HiSpeed, SpeedTable, BpmDefinition, BpmReference,
                              NoteItem>;
 
-// Appends the items of one line to `out`, in order.
-void sus_line_items(const SusLine& line, SusMatcher& matcher, std::vector<SusItem>& out);
+// Takes the items of a line as they are made, so that a line of a million
+// pairs never waits whole in memory.
+class SusItemSink {
+ public:
+  virtual void take(SusItem& item) = 0;
+
+ protected:
+  ~SusItemSink() = default;
+};
+
+// Gives the items of one line to `sink`, in order.
+void sus_line_items(const SusLine& line, SusMatcher& matcher, SusItemSink& sink);
 
 // A header with one of the fifteen metadata names (compared after full
 // Unicode lower-casing) and its value as given (no unquoting): a Meta with

@@ -10,74 +10,73 @@ bool is_hidden_code(int32_t type) { return type == 7 || type == 8; }
 
 // Links come from link_notes or a reader and are valid; an index outside the
 // list is still treated as no link rather than followed.
-const Note* linked(std::span<const Note> notes, int64_t index) {
-  if (index < 0 || static_cast<uint64_t>(index) >= notes.size()) return nullptr;
-  return &notes[static_cast<size_t>(index)];
+const Note* linked(const Score& score, int64_t index) {
+  if (index < 0 || static_cast<uint64_t>(index) >= score.notes.size()) return nullptr;
+  return &score.notes[static_cast<size_t>(index)];
 }
 
-template <class Kind>
-const Kind* linked_as(std::span<const Note> notes, int64_t index) {
-  const Note* note = linked(notes, index);
-  return note ? std::get_if<Kind>(note) : nullptr;
+const Note* linked_as(const Score& score, int64_t index, NoteKind kind) {
+  const Note* note = linked(score, index);
+  return note && note->kind == kind ? note : nullptr;
 }
 
-bool links_type(std::span<const Note> notes, int64_t index, bool (*test)(int32_t)) {
-  const Note* note = linked(notes, index);
-  return note && test(note_base(*note).type);
+bool links_type(const Score& score, int64_t index, bool (*test)(int32_t)) {
+  const Note* note = linked(score, index);
+  return note && test(note->type);
 }
 
-bool directional_tap_is(std::span<const Note> notes, int64_t directional, bool (*test)(int32_t)) {
-  const Directional* d = linked_as<Directional>(notes, directional);
-  return d && links_type(notes, d->tap, test);
+bool directional_tap_is(const Score& score, int64_t directional, bool (*test)(int32_t)) {
+  const Note* d = linked_as(score, directional, NoteKind::directional);
+  return d && links_type(score, links_of(score, *d).tap, test);
 }
 
-bool carries_critical(const Slide& slide, std::span<const Note> notes) {
-  return links_type(notes, slide.tap, is_critical_code) ||
-         directional_tap_is(notes, slide.directional, is_critical_code);
+bool carries_critical(const NoteLinks& slide, const Score& score) {
+  return links_type(score, slide.tap, is_critical_code) ||
+         directional_tap_is(score, slide.directional, is_critical_code);
 }
 
-TickClass guide_tick(const Slide& slide, std::span<const Note> notes) {
-  const Note* tap = linked(notes, slide.tap);
+TickClass guide_tick(const NoteLinks& slide, const Score& score) {
+  const Note* tap = linked(score, slide.tap);
   if (tap) {
-    int32_t type = note_base(*tap).type;
+    int32_t type = tap->type;
     if (type < 5 || type > 8) return kTickLabelled;
   }
   if (slide.directional == kNoNote) return tap ? kTickShort : kTickToBarLine;
-  const Directional* directional = linked_as<Directional>(notes, slide.directional);
+  const Note* directional = linked_as(score, slide.directional, NoteKind::directional);
   if (!directional) return kTickShort;
-  if (directional->tap == kNoNote) return kTickLabelled;
-  return links_type(notes, directional->tap, is_trace_code) ? kTickShort : kTickLabelled;
+  const NoteLinks& its = links_of(score, *directional);
+  if (its.tap == kNoNote) return kTickLabelled;
+  return links_type(score, its.tap, is_trace_code) ? kTickShort : kTickLabelled;
 }
 
 }  // namespace
 
-bool is_critical(const Note& note, std::span<const Note> notes) {
-  if (const auto* tap = std::get_if<Tap>(&note)) return is_critical_code(tap->type);
-  if (const auto* directional = std::get_if<Directional>(&note))
-    return links_type(notes, directional->tap, is_critical_code);
-  const Slide& slide = std::get<Slide>(note);
-  if (carries_critical(slide, notes)) return true;
-  const Slide* head = linked_as<Slide>(notes, slide.head);
-  return head && carries_critical(*head, notes);
+bool is_critical(const Note& note, const Score& score) {
+  if (note.kind == NoteKind::tap) return is_critical_code(note.type);
+  const NoteLinks& links = links_of(score, note);
+  if (note.kind == NoteKind::directional) return links_type(score, links.tap, is_critical_code);
+  if (carries_critical(links, score)) return true;
+  const Note* head = linked_as(score, links.head, NoteKind::slide);
+  return head && carries_critical(links_of(score, *head), score);
 }
 
-bool is_trace(int64_t tap, int64_t directional, std::span<const Note> notes) {
-  return links_type(notes, tap, is_trace_code) || directional_tap_is(notes, directional, is_trace_code);
+bool is_trace(int64_t tap, int64_t directional, const Score& score) {
+  return links_type(score, tap, is_trace_code) || directional_tap_is(score, directional, is_trace_code);
 }
 
-TickClass tick_class(const Note& note, std::span<const Note> notes) {
-  if (const auto* tap = std::get_if<Tap>(&note)) {
-    if (is_trace_code(tap->type)) return kTickShort;
-    return is_hidden_code(tap->type) ? kTickToBarLine : kTickLabelled;
+TickClass tick_class(const Note& note, const Score& score) {
+  if (note.kind == NoteKind::tap) {
+    if (is_trace_code(note.type)) return kTickShort;
+    return is_hidden_code(note.type) ? kTickToBarLine : kTickLabelled;
   }
-  if (const auto* directional = std::get_if<Directional>(&note))
-    return links_type(notes, directional->tap, is_trace_code) ? kTickShort : kTickLabelled;
-  const Slide& slide = std::get<Slide>(note);
-  if (links_type(notes, slide.tap, is_hidden_code)) return kTickToBarLine;
-  if (slide.guide) return guide_tick(slide, notes);
-  if (slide.type == 5) return kTickToBarLine;
-  if (is_trace(slide.tap, slide.directional, notes)) return kTickShort;
-  return slide.type == 3 ? kTickShort : kTickLabelled;
+  const NoteLinks& links = links_of(score, note);
+  if (note.kind == NoteKind::directional)
+    return links_type(score, links.tap, is_trace_code) ? kTickShort : kTickLabelled;
+  if (links_type(score, links.tap, is_hidden_code)) return kTickToBarLine;
+  if (note.guide) return guide_tick(links, score);
+  if (note.type == 5) return kTickToBarLine;
+  if (is_trace(links.tap, links.directional, score)) return kTickShort;
+  return note.type == 3 ? kTickShort : kTickLabelled;
 }
 
 }  // namespace vorlia

@@ -50,15 +50,17 @@ Fraction fraction_from_text(PyObject* text) {
 
 }  // namespace
 
-std::string extract_str(PyObject* object) {
+HeldText hold_str(PyObject* object) {
   if (!PyUnicode_Check(object)) {
     PyErr_Format(PyExc_TypeError, "'%T' object cannot be converted to 'str'", object);
     throw PythonError();
   }
   auto text = utf8_of(object);
   if (!text) throw PythonError();
-  return std::string(*text);
+  return HeldText(PyRef::borrow(object), *text);
 }
+
+std::string extract_str(PyObject* object) { return std::string(hold_str(object).view()); }
 
 int64_t extract_int(PyObject* object) {
   PyRef index = PyRef::steal(check(PyNumber_Index(object)));
@@ -74,9 +76,9 @@ double extract_float(PyObject* object) {
   return value;
 }
 
-std::string extract_text(PyObject* object) {
+HeldText hold_text(PyObject* object) {
   if (PyUnicode_Check(object)) {
-    if (auto text = utf8_of(object)) return std::string(*text);
+    if (auto text = utf8_of(object)) return HeldText(PyRef::borrow(object), *text);
     PyErr_Clear();
   }
   PyObject* method = nullptr;
@@ -84,7 +86,7 @@ std::string extract_text(PyObject* object) {
   if (method != nullptr) {
     PyRef read = PyRef::steal(method);
     PyRef result = PyRef::steal(check(PyObject_CallNoArgs(read.get())));
-    return extract_str(result.get());
+    return hold_str(result.get());
   }
   if (PyObject_GetOptionalAttrString(object, "readlines", &method) < 0) throw PythonError();
   if (method != nullptr) {
@@ -92,10 +94,12 @@ std::string extract_text(PyObject* object) {
     PyRef result = PyRef::steal(check(PyObject_CallNoArgs(readlines.get())));
     std::string text;
     for (const std::string& line : extract_str_list(result.get())) text += line;
-    return text;
+    return HeldText(std::move(text));
   }
   raise(PyExc_TypeError, "expected a string or a file-like object");
 }
+
+std::string extract_text(PyObject* object) { return std::string(hold_text(object).view()); }
 
 Fraction extract_fraction(PyObject* object) {
   if (Py_IS_TYPE(object, fraction_type())) {
@@ -118,15 +122,23 @@ Fraction extract_fraction(PyObject* object) {
   raise(PyExc_TypeError, "expected a Fraction-compatible value");
 }
 
-std::string dict_to_json_text(PyObject* object) {
+namespace {
+
+HeldText hold_dict_as_json(PyObject* object) {
   PyRef json = PyRef::steal(check(PyImport_ImportModule("json")));
   PyRef text = PyRef::steal(check(PyObject_CallMethod(json.get(), "dumps", "O", object)));
-  return extract_str(text.get());
+  return hold_str(text.get());
 }
 
-std::string extract_json_source(PyObject* object) {
-  return is_dict(object) ? dict_to_json_text(object) : extract_text(object);
+}  // namespace
+
+std::string dict_to_json_text(PyObject* object) { return std::string(hold_dict_as_json(object).view()); }
+
+HeldText hold_json_source(PyObject* object) {
+  return is_dict(object) ? hold_dict_as_json(object) : hold_text(object);
 }
+
+std::string extract_json_source(PyObject* object) { return std::string(hold_json_source(object).view()); }
 
 std::vector<std::string> extract_str_list(PyObject* object) {
   return extract_list<std::string>(object, extract_str);

@@ -4,12 +4,40 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fraction/fraction.hpp"
 #include "python/errors.hpp"
+#include "python/py_ref.hpp"
 
 namespace vorlia::python {
+
+// Text read in place: the UTF-8 form a str object keeps (the object held
+// alive here), or text put together when there was no single str to borrow.
+class HeldText {
+ public:
+  HeldText(PyRef owner, std::string_view view) noexcept : owner_(std::move(owner)), view_(view) {}
+  explicit HeldText(std::string text) noexcept : text_(std::move(text)), view_(text_) {}
+  HeldText(const HeldText&) = delete;
+  HeldText& operator=(const HeldText&) = delete;
+  HeldText(HeldText&& other) noexcept
+      : owner_(std::move(other.owner_)), text_(std::move(other.text_)), view_(owner_ ? other.view_ : text_) {}
+  HeldText& operator=(HeldText&&) = delete;
+
+  std::string_view view() const noexcept { return view_; }
+
+ private:
+  PyRef owner_;
+  std::string text_;
+  std::string_view view_;
+};
+
+// As extract_str, extract_text and extract_json_source, without copying the text.
+HeldText hold_str(PyObject* object);
+HeldText hold_text(PyObject* object);
+HeldText hold_json_source(PyObject* object);
 
 std::string extract_str(PyObject* object);
 int64_t extract_int(PyObject* object);

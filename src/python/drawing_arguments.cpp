@@ -1,5 +1,12 @@
 #include "python/drawing_arguments.hpp"
 
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+#include <cstdint>
+
 #include "python/arguments.hpp"
 #include "python/convert.hpp"
 #include "python/py_ref.hpp"
@@ -78,9 +85,44 @@ void raise_draw_error(const DrawError& error) {
   raise(PyExc_ValueError, error.text);
 }
 
-PyObject* svg_result(std::expected<std::string, DrawError> svg) {
+namespace {
+
+// Frees a piece and first hands its whole pages back to the system: a piece
+// in the middle of the C heap would stay resident after free() until the
+// heap shrinks from its top, and the document would be held twice after all.
+void release_piece(std::string& piece) {
+#if defined(MADV_DONTNEED)
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (page_size > 0) {
+    const auto page = static_cast<uintptr_t>(page_size);
+    const auto start = reinterpret_cast<uintptr_t>(piece.data());
+    // Only pages wholly inside the buffer: never a neighbour's bytes.
+    const uintptr_t first = (start + page - 1) / page * page;
+    const uintptr_t last = (start + piece.capacity()) / page * page;
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  }
+#endif
+  std::string().swap(piece);
+}
+
+}  // namespace
+
+PyObject* svg_result(std::expected<std::vector<std::string>, DrawError> svg) {
   if (!svg) raise_draw_error(svg.error());
-  return new_str(*svg);
+  size_t total = 0;
+  for (const std::string& piece : *svg) total += piece.size();
+  if (total > size_t(PY_SSIZE_T_MAX)) raise(PyExc_OverflowError, "the SVG document is too large for a str");
+  // A str has no more characters than its UTF-8 text has bytes.
+  PyUnicodeWriter* writer = PyUnicodeWriter_Create(Py_ssize_t(total));
+  if (writer == nullptr) throw PythonError();
+  for (std::string& piece : *svg) {
+    if (PyUnicodeWriter_WriteUTF8(writer, piece.data(), Py_ssize_t(piece.size())) < 0) {
+      PyUnicodeWriter_Discard(writer);
+      throw PythonError();
+    }
+    release_piece(piece);
+  }
+  return check(PyUnicodeWriter_Finish(writer));
 }
 
 }  // namespace vorlia::python

@@ -35,7 +35,8 @@ extern const char* const kRasterUnavailable;
 // score an internal fault.
 [[noreturn]] void raise_draw_error(const DrawError& error);
 
-// The SVG text as a str.
-PyObject* svg_result(std::expected<std::string, DrawError> svg);
+// The SVG text as a str, decoded piece by piece: each piece is freed once it
+// is in the str, so the document is never held whole twice.
+PyObject* svg_result(std::expected<std::vector<std::string>, DrawError> svg);
 
 }  // namespace vorlia::python

@@ -105,7 +105,7 @@ PyObject* draw(const char* function, PyObject* self, PyObject* const* args, Py_s
       if (score == nullptr) raise(PyExc_TypeError, "score is required when Drawing was created without one");
       const Lyric* lyric = lyric_object ? &lyric_object->value : state.lyric ? &*state.lyric : nullptr;
       if constexpr (output == Output::svg) {
-        return svg_result(render_svg(*score, lyric, state.options));
+        return svg_result(render_svg_pieces(*score, lyric, state.options));
       } else {
 #if VORLIA_RASTER
         job = raster_job(render_svg(*score, lyric, state.options), state.options,
@@ -214,7 +214,8 @@ PyGetSetDef drawing_getset[] = {
 PyMethodDef drawing_methods[] = {
     {"svg", as_method(drawing_svg), METH_FASTCALL | METH_KEYWORDS,
      "svg($self, score=None, lyric=None)\n--\n\nGenerate SVG string from a score\n\n"
-     "A chart whose last note lies beyond bar 100000 is refused with ValueError."},
+     "A chart whose last note lies beyond bar 100000 is refused with ValueError. So is a document that could "
+     "exceed 268435456 bytes (256 MiB), before it is drawn."},
     {"png", as_method(drawing_png), METH_FASTCALL | METH_KEYWORDS,
      "png($self, score=None, lyric=None)\n--\n\nGenerate PNG bytes from a score via direct Skia rendering"},
     {"jpg", as_method(drawing_jpg), METH_FASTCALL | METH_KEYWORDS,

@@ -64,16 +64,17 @@ PyObject* one_call(const char* function, const char* path_name, PyObject* const*
     if (lyric_content) lyric = detached([&] { return read_lyric(*lyric_content); });
     options.music_meta = read_music_meta(music_meta);
     DrawingOptions drawing_options = build_options(std::move(options));
-    auto draw = [&] { return render_svg(*score, lyric ? &*lyric : nullptr, drawing_options); };
+    const Lyric* words = lyric ? &*lyric : nullptr;
     if constexpr (output == Output::svg) {
-      return svg_result(detached(draw));
+      return svg_result(detached([&] { return render_svg_pieces(*score, words, drawing_options); }));
     } else {
 #if VORLIA_RASTER
+      auto draw = [&] { return render_svg(*score, words, drawing_options); };
       return raster_result(raster_job(detached(draw), drawing_options,
                                       output == Output::png ? RasterFormat::png : RasterFormat::jpeg, quality));
 #else
       (void)quality;
-      (void)draw;
+      (void)words;
       raise(PyExc_RuntimeError, kRasterUnavailable);
 #endif
     }
@@ -101,9 +102,10 @@ VORLIA_ONE_CALL(score_to_jpeg, "score_path", Output::jpeg)
         "music_meta=None, target_segment_seconds=None, generator=None, note_asset_extension=None, "       \
         "font_paths=None, font_dirs=None" extra ")\n--\n\n"
 
-#define VORLIA_SVG_TAIL                                                            \
-  "Convenience function: parse a score file and generate SVG in one call\n\n" \
-  "A chart whose last note lies beyond bar 100000 is refused with ValueError."
+#define VORLIA_SVG_TAIL                                                                               \
+  "Convenience function: parse a score file and generate SVG in one call\n\n"                         \
+  "A chart whose last note lies beyond bar 100000 is refused with ValueError. So is a document that " \
+  "could exceed 268435456 bytes (256 MiB), before it is drawn."
 #define VORLIA_PNG_TAIL "Convenience function: parse a score file and generate PNG bytes in one call"
 #define VORLIA_JPEG_TAIL "Convenience function: parse a score file and generate JPEG bytes in one call"
 

@@ -25,7 +25,7 @@ PyObject* open_with(const char* function, ChartOpener opener, const char* prefix
   });
 }
 
-PyObject* score_from_json_text(const std::string& text) {
+PyObject* score_from_json_text(std::string_view text) {
   auto score = detached([&] { return chart_from_json(text); });
   if (!score) raise(PyExc_ValueError, "Invalid score JSON: ", score.error().text);
   return new_score_object(std::move(*score));
@@ -36,7 +36,7 @@ PyObject* from_json_value(const char* function, const char* parameter, PyObject*
   return guarded([&] {
     const Parameters<1> parameters{function, {parameter}, 1};
     auto [value] = bind(parameters, args, nargs, kwnames);
-    return score_from_json_text(extract_json_source(value));
+    return score_from_json_text(hold_json_source(value).view());
   });
 }
 
@@ -58,8 +58,8 @@ PyObject* score_from_str(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
   return guarded([&] {
     static constexpr Parameters<1> parameters{"from_str", {"content"}, 1};
     auto [content_arg] = bind(parameters, args, nargs, kwnames);
-    std::string content = converting("content", [&] { return extract_str(content_arg); });
-    return new_score_object(detached([&] { return read_sus(content); }));
+    HeldText content = converting("content", [&] { return hold_str(content_arg); });
+    return new_score_object(detached([&] { return read_sus(content.view()); }));
   });
 }
 
@@ -75,10 +75,10 @@ PyObject* score_load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
   return guarded([&] {
     static constexpr Parameters<1> parameters{"load", {"value"}, 1};
     auto [value] = bind(parameters, args, nargs, kwnames);
-    if (is_dict(value)) return score_from_json_text(dict_to_json_text(value));
-    std::string text = extract_text(value);
-    if (looks_like_json(text)) return score_from_json_text(text);
-    return new_score_object(detached([&] { return read_sus(text); }));
+    if (is_dict(value)) return score_from_json_text(hold_json_source(value).view());
+    HeldText text = hold_text(value);
+    if (looks_like_json(text.view())) return score_from_json_text(text.view());
+    return new_score_object(detached([&] { return read_sus(text.view()); }));
   });
 }
 

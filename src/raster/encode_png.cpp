@@ -10,7 +10,8 @@ namespace vorlia {
 namespace {
 
 // Fast settings: drawings are large flat areas, which compress well even so,
-// and the encoder otherwise dominates the time of a PNG.
+// and the encoder otherwise takes a third of a PNG's time. One filter, "up",
+// suits the vertical lanes and columns and saves trying all five per row.
 constexpr int kCompressionLevel = 3;
 
 struct PngOutput {
@@ -49,6 +50,7 @@ bool write_rows(png_structp png, png_infop info, const Pixels& pixels, PngOutput
   png_set_IHDR(png, info, png_uint_32(pixels.width), png_uint_32(pixels.height), 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, kCompressionLevel);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_write_info(png, info);
   if constexpr (std::endian::native == std::endian::little) {
     png_set_bgr(png);

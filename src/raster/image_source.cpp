@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "raster/glib_ref.hpp"
+#include "text/file_descriptor.hpp"
 
 namespace vorlia {
 
@@ -61,43 +62,6 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const noexcept { return fd_; }
-
- private:
-  int fd_;
-};
-
-std::string base64(std::string_view bytes) {
-  constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  size_t i = 0;
-  auto byte = [&](size_t k) { return uint32_t(static_cast<uint8_t>(bytes[k])); };
-  for (; i + 3 <= bytes.size(); i += 3) {
-    uint32_t v = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
-    out += kDigits[v >> 18];
-    out += kDigits[(v >> 12) & 63];
-    out += kDigits[(v >> 6) & 63];
-    out += kDigits[v & 63];
-  }
-  if (size_t rest = bytes.size() - i; rest > 0) {
-    uint32_t v = byte(i) << 16 | (rest == 2 ? byte(i + 1) << 8 : 0);
-    out += kDigits[v >> 18];
-    out += kDigits[(v >> 12) & 63];
-    out += rest == 2 ? kDigits[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
-
 uint32_t big_endian(std::string_view bytes, size_t at, size_t count) {
   uint32_t value = 0;
   for (size_t i = 0; i < count; ++i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
@@ -111,7 +75,7 @@ uint32_t little_endian(std::string_view bytes, size_t at, size_t count) {
 }
 
 struct RasterHeader {
-  std::string_view type;
+  std::string_view extension;
   uint32_t width = 0;
   uint32_t height = 0;
 };
@@ -126,7 +90,7 @@ std::optional<RasterHeader> jpeg_header(std::string_view bytes) {
     }
     // Start of frame, of any coding; C4, C8 and CC are other tables.
     if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
-      return RasterHeader{"image/jpeg", big_endian(bytes, at + 7, 2), big_endian(bytes, at + 5, 2)};
+      return RasterHeader{"jpg", big_endian(bytes, at + 7, 2), big_endian(bytes, at + 5, 2)};
     at += 2 + big_endian(bytes, at + 2, 2);
   }
   return std::nullopt;
@@ -136,13 +100,13 @@ std::optional<RasterHeader> webp_header(std::string_view bytes) {
   if (bytes.size() < 30) return std::nullopt;
   std::string_view chunk = bytes.substr(12, 4);
   if (chunk == "VP8 ")
-    return RasterHeader{"image/webp", little_endian(bytes, 26, 2) & 0x3FFF, little_endian(bytes, 28, 2) & 0x3FFF};
+    return RasterHeader{"webp", little_endian(bytes, 26, 2) & 0x3FFF, little_endian(bytes, 28, 2) & 0x3FFF};
   if (chunk == "VP8L") {
     const uint32_t bits = little_endian(bytes, 21, 4);
-    return RasterHeader{"image/webp", (bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1};
+    return RasterHeader{"webp", (bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1};
   }
   if (chunk == "VP8X")
-    return RasterHeader{"image/webp", little_endian(bytes, 24, 3) + 1, little_endian(bytes, 27, 3) + 1};
+    return RasterHeader{"webp", little_endian(bytes, 24, 3) + 1, little_endian(bytes, 27, 3) + 1};
   return std::nullopt;
 }
 
@@ -150,24 +114,17 @@ std::optional<RasterHeader> webp_header(std::string_view bytes) {
 // itself is decoded by the rasteriser.
 std::optional<RasterHeader> raster_header(std::string_view bytes) {
   if (bytes.starts_with("\x89PNG\r\n\x1a\n") && bytes.size() >= 24 && bytes.substr(12, 4) == "IHDR")
-    return RasterHeader{"image/png", big_endian(bytes, 16, 4), big_endian(bytes, 20, 4)};
+    return RasterHeader{"png", big_endian(bytes, 16, 4), big_endian(bytes, 20, 4)};
   if (bytes.starts_with("\xFF\xD8\xFF")) return jpeg_header(bytes);
   if ((bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a")) && bytes.size() >= 10)
-    return RasterHeader{"image/gif", little_endian(bytes, 6, 2), little_endian(bytes, 8, 2)};
+    return RasterHeader{"gif", little_endian(bytes, 6, 2), little_endian(bytes, 8, 2)};
   if (bytes.starts_with("RIFF") && bytes.size() >= 12 && bytes.substr(8, 4) == "WEBP") return webp_header(bytes);
   return std::nullopt;
 }
 
-std::optional<EmbeddedImage> embed_raster(std::string_view bytes, const RasterHeader& header) {
+std::optional<LoadedImage> load_raster(std::string_view bytes, const RasterHeader& header) {
   if (header.width == 0 || header.height == 0) return std::nullopt;
-  EmbeddedImage image;
-  image.width = header.width;
-  image.height = header.height;
-  image.data_uri = "data:";
-  image.data_uri += header.type;
-  image.data_uri += ";base64,";
-  image.data_uri += base64(bytes);
-  return image;
+  return LoadedImage{std::string(bytes), header.extension, double(header.width), double(header.height)};
 }
 
 // Largest side of the bitmap an SVG image becomes.
@@ -188,12 +145,12 @@ cairo_status_t append_png_bytes(void* closure, const unsigned char* data, unsign
 // An SVG image goes in as a PNG: the rasteriser draws an SVG image into a
 // bitmap of its size on the page, which for a stretched note middle passes
 // what a bitmap can hold.
-std::optional<EmbeddedImage> embed_svg(std::string_view bytes) {
+std::optional<LoadedImage> load_svg(std::string_view bytes) {
   GErrorRef error;
   GObjectRef<RsvgHandle> handle(
       rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), error.out()));
   if (!handle) return std::nullopt;
-  EmbeddedImage image;
+  LoadedImage image;
   gdouble width = 0.0;
   gdouble height = 0.0;
   if (rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &width, &height)) {
@@ -223,11 +180,9 @@ std::optional<EmbeddedImage> embed_svg(std::string_view bytes) {
     const RsvgRectangle viewport{0.0, 0.0, double(bitmap_width), double(bitmap_height)};
     if (!rsvg_handle_render_document(handle.get(), context.get(), &viewport, nullptr)) return std::nullopt;
   }
-  std::string png;
-  if (cairo_surface_write_to_png_stream(surface.get(), append_png_bytes, &png) != CAIRO_STATUS_SUCCESS)
+  if (cairo_surface_write_to_png_stream(surface.get(), append_png_bytes, &image.bytes) != CAIRO_STATUS_SUCCESS)
     return std::nullopt;
-  image.data_uri = "data:image/png;base64,";
-  image.data_uri += base64(png);
+  image.extension = "png";
   return image;
 }
 
@@ -273,9 +228,9 @@ std::optional<std::string> read_image_file(const std::string& path) {
   return bytes;
 }
 
-std::optional<EmbeddedImage> embed_image(std::string_view bytes) {
-  if (auto header = raster_header(bytes)) return embed_raster(bytes, *header);
-  if (bytes.find("<svg") != std::string_view::npos) return embed_svg(bytes);
+std::optional<LoadedImage> load_image(std::string_view bytes) {
+  if (auto header = raster_header(bytes)) return load_raster(bytes, *header);
+  if (bytes.find("<svg") != std::string_view::npos) return load_svg(bytes);
   return std::nullopt;
 }
 

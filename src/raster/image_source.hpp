@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "raster/raster_document.hpp"
 
 namespace vorlia {
 
@@ -19,8 +18,17 @@ inline constexpr size_t kMaxImageFileBytes = size_t(32) << 20;
 /// The bytes of a regular file of at most kMaxImageFileBytes.
 std::optional<std::string> read_image_file(const std::string& path);
 
-/// PNG, JPEG, GIF, WebP or SVG bytes as an embedded image, once the decoder
-/// has read them; nothing when they are not an image it can read.
-std::optional<EmbeddedImage> embed_image(std::string_view bytes);
+/// An image as the rasteriser reads it: bitmap bytes, their file extension
+/// and the image's own size.
+struct LoadedImage {
+  std::string bytes;
+  std::string_view extension;
+  double width = 0.0;
+  double height = 0.0;
+};
+
+/// PNG, JPEG, GIF or WebP bytes whose header states a size, or SVG that
+/// librsvg reads (drawn into a PNG); nothing for anything else.
+std::optional<LoadedImage> load_image(std::string_view bytes);
 
 }  // namespace vorlia

@@ -19,6 +19,9 @@ struct RasterRequest {
   std::string note_asset_extension;
   std::vector<std::string> font_paths;  ///< registered for the whole process
   std::vector<std::string> font_dirs;
+  /// librsvg's tree takes about thirty bytes for each byte of a drawing, so
+  /// long drawings are parsed and drawn this many bytes of segments at a time.
+  size_t part_bytes = size_t(1) << 20;
 };
 
 enum class RasterFault {

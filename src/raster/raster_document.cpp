@@ -33,7 +33,7 @@ std::optional<ImageElement> next_image(std::string_view svg, size_t from) {
   return ImageElement{begin, close + 2, svg.substr(address, quote - address), svg.substr(quote + 1, close - quote - 1)};
 }
 
-void append_symbol(std::string& out, size_t index, const EmbeddedImage& image, bool stretched) {
+void append_symbol(std::string& out, size_t index, const SymbolImage& image, bool stretched) {
   out += "<symbol id=\"";
   out += kSymbolPrefix;
   append_int(out, int64_t(index));
@@ -45,7 +45,7 @@ void append_symbol(std::string& out, size_t index, const EmbeddedImage& image, b
   out += '"';
   if (stretched) out += kStretched;
   out += "><image href=\"";
-  out += image.data_uri;
+  append_xml_attribute(out, image.href);
   out += "\" width=\"";
   append_float_text(out, image.width);
   out += "\" height=\"";
@@ -191,7 +191,7 @@ std::vector<std::string_view> image_addresses(std::string_view svg) {
 }
 
 std::string raster_document(std::string_view svg, std::span<const std::string_view> addresses,
-                            std::span<const std::optional<EmbeddedImage>> images) {
+                            std::span<const std::optional<SymbolImage>> images) {
   ImageIndex index_of;
   for (size_t k = 0; k < addresses.size() && k < images.size(); ++k)
     if (images[k]) index_of.emplace(addresses[k], k);
@@ -201,8 +201,11 @@ std::string raster_document(std::string_view svg, std::span<const std::string_vi
   if (defs == std::string_view::npos || defs_end == std::string_view::npos || defs_end < defs) defs = defs_end = 0;
   const std::string definitions = with_translated_clips(svg.substr(defs, defs_end - defs));
 
+  size_t symbol_bytes = 0;
+  for (const std::optional<SymbolImage>& image : images)
+    if (image) symbol_bytes += 2 * (image->href.size() + 256);
   std::string out;
-  out.reserve(svg.size() + definitions.size() - (defs_end - defs) + 4096);
+  out.reserve(svg.size() + definitions.size() - (defs_end - defs) + symbol_bytes);
   out += svg.substr(0, defs);
   if (defs != defs_end) {
     out += "<defs>";
@@ -216,6 +219,36 @@ std::string raster_document(std::string_view svg, std::span<const std::string_vi
   append_with_images(out, svg.substr(defs_end), index_of);
   resolve_gradient_colours(out);
   return out;
+}
+
+std::vector<std::string> document_parts(std::string_view document, size_t part_bytes) {
+  constexpr std::string_view kSegment = "<svg x=\"";
+  size_t defs_end = document.find("</defs>");
+  const size_t root_end = document.rfind("</svg>");
+  size_t first = defs_end == std::string_view::npos ? defs_end : document.find(kSegment, defs_end);
+  if (first == std::string_view::npos || root_end == std::string_view::npos || root_end < first)
+    return {std::string(document)};
+  defs_end += 7;
+  const std::string_view definitions = document.substr(0, defs_end);
+  std::vector<std::string> parts;
+  for (size_t begin = first; begin < root_end;) {
+    size_t end = begin;
+    while (end < root_end) {
+      size_t next = document.find(kSegment, end + 1);
+      if (next == std::string_view::npos || next > root_end) next = root_end;
+      if (end > begin && next - begin > part_bytes) break;
+      end = next;
+    }
+    std::string part;
+    part.reserve(defs_end + (parts.empty() ? first - defs_end : 0) + (end - begin) + 6);
+    part += definitions;
+    if (parts.empty()) part += document.substr(defs_end, first - defs_end);
+    part += document.substr(begin, end - begin);
+    part += "</svg>";
+    parts.push_back(std::move(part));
+    begin = end;
+  }
+  return parts;
 }
 
 std::optional<std::string> style_property(std::string_view css, std::string_view selector,

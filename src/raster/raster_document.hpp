@@ -8,11 +8,11 @@
 
 namespace vorlia {
 
-/// An image the rasteriser reads from the document itself: a data: address
-/// and the image's own size, which a symbol needs to fit it as an image
-/// element would.
-struct EmbeddedImage {
-  std::string data_uri;
+/// An image the rasteriser draws through a symbol: the address it reads it
+/// from and the image's own size, which the symbol needs to fit it as an
+/// image element would.
+struct SymbolImage {
+  std::string href;
   double width = 0.0;
   double height = 0.0;
 };
@@ -27,7 +27,13 @@ std::vector<std::string_view> image_addresses(std::string_view svg);
 /// sheet sets as custom properties, which the rasteriser does not read, are
 /// written in place.
 std::string raster_document(std::string_view svg, std::span<const std::string_view> addresses,
-                            std::span<const std::optional<EmbeddedImage>> images);
+                            std::span<const std::optional<SymbolImage>> images);
+
+/// A drawing cut into documents of a few segments each, for drawing one
+/// after another onto the same page: every part holds the root element and
+/// the definitions, the first one also the header band, and each part
+/// segments of at most `part_bytes` in all (or a single larger one).
+std::vector<std::string> document_parts(std::string_view document, size_t part_bytes);
 
 /// The value the style sheet's last rule for `selector` gives `property`
 /// (selectors compared as written, comments and !important ignored).

@@ -10,6 +10,7 @@
 #include "drawing/note_images.hpp"
 #include "raster/fonts.hpp"
 #include "raster/glib_ref.hpp"
+#include "raster/image_folder.hpp"
 #include "raster/image_encoders.hpp"
 #include "raster/image_source.hpp"
 #include "raster/note_art.hpp"
@@ -69,10 +70,10 @@ RasterError render_error(std::string_view what, const GErrorRef& error) {
 }
 
 // The built-in art, decoded once per process.
-const std::optional<EmbeddedImage>& builtin_image(size_t index) {
+const std::optional<LoadedImage>& builtin_image(size_t index) {
   static const auto images = [] {
-    std::array<std::optional<EmbeddedImage>, kNoteImageNames.size()> table;
-    for (size_t k = 0; k < table.size(); ++k) table[k] = embed_image(builtin_note_art(kNoteImageNames[k]));
+    std::array<std::optional<LoadedImage>, kNoteImageNames.size()> table;
+    for (size_t k = 0; k < table.size(); ++k) table[k] = load_image(builtin_note_art(kNoteImageNames[k]));
     return table;
   }();
   return images[index];
@@ -94,22 +95,45 @@ std::optional<size_t> note_image_index(std::string_view address, const RasterReq
   return size_t(found - kNoteImageNames.begin());
 }
 
-std::optional<EmbeddedImage> resolve_image(std::string_view address, const RasterRequest& request) {
+std::optional<LoadedImage> resolve_image(std::string_view address, const RasterRequest& request) {
   if (auto path = local_file_path(unescape_xml(address)))
     if (auto bytes = read_image_file(*path))
-      if (auto image = embed_image(*bytes)) return image;
+      if (auto image = load_image(*bytes)) return image;
   if (auto note = note_image_index(address, request)) return builtin_image(*note);
   return std::nullopt;
 }
 
-std::expected<GObjectRef<RsvgHandle>, RasterError> parse_document(std::string_view document) {
+// The images, written into the folder, as symbols can show them.
+std::vector<std::optional<SymbolImage>> images_in(ImageFolder& folder, std::span<const std::string_view> addresses,
+                                                  const RasterRequest& request) {
+  std::vector<std::optional<SymbolImage>> images;
+  images.reserve(addresses.size());
+  for (size_t k = 0; k < addresses.size(); ++k) {
+    std::optional<LoadedImage> image = resolve_image(addresses[k], request);
+    std::string name;
+    if (image) {
+      append_int(name, int64_t(k));
+      name += '.';
+      name += image->extension;
+    }
+    if (image && folder.write(name, image->bytes))
+      images.push_back(SymbolImage{std::move(name), image->width, image->height});
+    else
+      images.push_back(std::nullopt);
+  }
+  return images;
+}
+
+std::expected<GObjectRef<RsvgHandle>, RasterError> parse_document(std::string_view document,
+                                                                  const std::string& base_file) {
   GObjectRef<GInputStream> stream(g_memory_input_stream_new_from_data(document.data(), gssize(document.size()),
                                                                       nullptr));
+  GObjectRef<GFile> base(g_file_new_for_path(base_file.c_str()));
   GErrorRef error;
   // The document is ours, its only large attribute values the embedded
   // images, so the XML parser's size limits need not apply.
   GObjectRef<RsvgHandle> handle(
-      rsvg_handle_new_from_stream_sync(stream.get(), nullptr, RSVG_HANDLE_FLAG_UNLIMITED, nullptr, error.out()));
+      rsvg_handle_new_from_stream_sync(stream.get(), base.get(), RSVG_HANDLE_FLAG_UNLIMITED, nullptr, error.out()));
   if (!handle) return std::unexpected(render_error("the document was not read", error));
   return handle;
 }
@@ -128,15 +152,16 @@ std::expected<std::string, RasterError> rasterize(std::string_view svg, const Ra
   register_fonts(request.font_paths, request.font_dirs);
   refresh_thread_fonts();
 
-  std::expected<GObjectRef<RsvgHandle>, RasterError> handle = [&] {
+  // The rasteriser reads images from this folder only, and only those written there.
+  ImageFolder folder;
+  if (!folder.ok())
+    return std::unexpected(RasterError{RasterFault::render_failed, "failed to rasterise the drawing: no temporary "
+                                                                   "folder for its images"});
+  std::vector<std::string> parts = [&] {
     const std::vector<std::string_view> addresses = image_addresses(svg);
-    std::vector<std::optional<EmbeddedImage>> images;
-    images.reserve(addresses.size());
-    for (std::string_view address : addresses) images.push_back(resolve_image(address, request));
-    // The copy lives only until it is parsed, before the pixels exist.
-    return parse_document(raster_document(svg, addresses, images));
+    return document_parts(raster_document(svg, addresses, images_in(folder, addresses, request)),
+                          request.part_bytes);
   }();
-  if (!handle) return std::unexpected(std::move(handle.error()));
 
   const int width = int(page->width);
   const int height = int(page->height);
@@ -145,11 +170,14 @@ std::expected<std::string, RasterError> rasterize(std::string_view svg, const Ra
     return std::unexpected(RasterError{RasterFault::render_failed,
                                        std::string("failed to rasterise the drawing: ") +
                                            cairo_status_to_string(cairo_surface_status(surface.get()))});
-  {
-    CairoContext context(cairo_create(surface.get()));
-    cairo_set_source_rgb(context.get(), 1.0, 1.0, 1.0);
-    cairo_paint(context.get());
-    const RsvgRectangle viewport{0.0, 0.0, double(width), double(height)};
+  CairoContext context(cairo_create(surface.get()));
+  cairo_set_source_rgb(context.get(), 1.0, 1.0, 1.0);
+  cairo_paint(context.get());
+  const RsvgRectangle viewport{0.0, 0.0, double(width), double(height)};
+  for (std::string& part : parts) {
+    std::expected<GObjectRef<RsvgHandle>, RasterError> handle = parse_document(part, folder.base_file());
+    std::string().swap(part);
+    if (!handle) return std::unexpected(std::move(handle.error()));
     GErrorRef error;
     if (!rsvg_handle_render_document(handle->get(), context.get(), &viewport, error.out()))
       return std::unexpected(render_error("the document was not drawn", error));

@@ -16,25 +16,27 @@ class Retimer {
   }
 
   void carry_notes() {
-    for (uint64_t index : source_.active_notes) {
-      const Note* note = linked(int64_t(index));
+    for (uint32_t index : source_.active_notes) {
+      const Note* note = linked(index);
       if (note == nullptr) continue;
-      if (const auto* slide = std::get_if<Slide>(note)) {
-        Slide point{moved(*slide)};
-        point.channel = slide->channel;
-        point.guide = slide->guide;
+      const NoteLinks& links = links_of(source_, *note);
+      if (note->kind == NoteKind::slide) {
+        Note point = moved(*note, NoteKind::slide);
+        point.channel = note->channel;
+        point.guide = note->guide;
         result_.notes.push_back(point);
-        carry_tap(slide->tap);
-        if (const Note* linked_directional = linked(slide->directional)) {
-          result_.notes.push_back(Directional{moved(note_base(*linked_directional))});
-          const auto* directional = std::get_if<Directional>(linked_directional);
-          if (directional && directional->tap != slide->tap) carry_tap(directional->tap);
+        carry_tap(links.tap);
+        if (const Note* linked_directional = linked(links.directional)) {
+          result_.notes.push_back(moved(*linked_directional, NoteKind::directional));
+          if (linked_directional->kind == NoteKind::directional &&
+              links_of(source_, *linked_directional).tap != links.tap)
+            carry_tap(links_of(source_, *linked_directional).tap);
         }
-      } else if (const auto* directional = std::get_if<Directional>(note)) {
-        result_.notes.push_back(Directional{moved(*directional)});
-        carry_tap(directional->tap);
+      } else if (note->kind == NoteKind::directional) {
+        result_.notes.push_back(moved(*note, NoteKind::directional));
+        carry_tap(links.tap);
       } else {
-        result_.notes.push_back(Tap{moved(note_base(*note))});
+        result_.notes.push_back(moved(*note, NoteKind::tap));
       }
     }
   }
@@ -63,11 +65,13 @@ class Retimer {
   }
 
   void carry_tap(int64_t index) {
-    if (const Note* tap = linked(index)) result_.notes.push_back(Tap{moved(note_base(*tap))});
+    if (const Note* tap = linked(index)) result_.notes.push_back(moved(*tap, NoteKind::tap));
   }
 
-  NoteBase moved(const NoteBase& from) {
-    NoteBase note;
+  // The note's place, re-timed, as a note of `kind` without links; link_notes links the result.
+  Note moved(const Note& from, NoteKind kind) {
+    Note note;
+    note.kind = kind;
     note.bar = new_bar(from.bar);
     note.lane = from.lane;
     note.width = from.width;

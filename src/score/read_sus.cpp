@@ -1,8 +1,8 @@
 #include "score/read_sus.hpp"
 
 #include <array>
+#include <new>
 #include <optional>
-#include <vector>
 
 #include "line/sus_item.hpp"
 #include "line/sus_line.hpp"
@@ -11,22 +11,27 @@ namespace vorlia {
 
 namespace {
 
-class SusAssembly {
+// Applies each item as the line reader makes it.
+class SusAssembly final : public SusItemSink {
  public:
   explicit SusAssembly(Score& score) : score_(score) {}
 
-  void apply(SusItem& item) {
-    std::visit([this](auto& value) { take(value); }, item);
+  void take(SusItem& item) override {
+    std::visit([this](auto& value) { apply(value); }, item);
   }
 
  private:
-  void take(BarLengthEvent& item) { score_.events.push_back(std::move(item.event)); }
-  void take(MetaField& item) { score_.meta = merge_meta(score_.meta, item.meta); }
-  void take(TicksPerBeat& item) { ticks_per_beat_ = item.value; }
-  void take(HiSpeed&) {}
-  void take(NoteItem& item) { score_.notes.push_back(std::move(item.note)); }
+  void apply(BarLengthEvent& item) { score_.events.push_back(std::move(item.event)); }
+  void apply(MetaField& item) { score_.meta = merge_meta(score_.meta, item.meta); }
+  void apply(TicksPerBeat& item) { ticks_per_beat_ = item.value; }
+  void apply(HiSpeed&) {}
+  // The linker gives directionals and slide points their link records.
+  void apply(NoteItem& item) {
+    if (score_.notes.size() >= kMaxNotes) throw std::bad_alloc();
+    score_.notes.push_back(item.note);
+  }
 
-  void take(SpeedTable& item) {
+  void apply(SpeedTable& item) {
     // With zero ticks per beat a tick has no bar position.
     if (ticks_per_beat_ <= 0) return;
     __int128 ticks_per_measure = __int128{4} * ticks_per_beat_;
@@ -40,11 +45,11 @@ class SusAssembly {
     }
   }
 
-  void take(BpmDefinition& item) {
+  void apply(BpmDefinition& item) {
     if (auto* slot = tempo_slot(item.identifier)) *slot = item.tempo;
   }
 
-  void take(BpmReference& item) {
+  void apply(BpmReference& item) {
     auto* slot = tempo_slot(item.identifier);
     if (slot == nullptr || !*slot) return;
     Event event;
@@ -70,13 +75,10 @@ Score read_sus(std::string_view text) {
   Score score;
   SusAssembly assembly(score);
   SusMatcher matcher;
-  std::vector<SusItem> items;
   while (!text.empty()) {
     SusLine line = classify_sus_line(take_sus_line(text), matcher);
     if (line.form == SusLineForm::comment) continue;
-    items.clear();
-    sus_line_items(line, matcher, items);
-    for (SusItem& item : items) assembly.apply(item);
+    sus_line_items(line, matcher, assembly);
   }
   link_notes(score);
   normalize_events(score);

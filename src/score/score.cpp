@@ -1,8 +1,13 @@
 #include "score/score.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <new>
+#include <numeric>
 #include <string_view>
+
+#include "score/apply_order.hpp"
 
 namespace vorlia {
 
@@ -19,17 +24,6 @@ void merge_text(std::optional<std::string>& current, const std::optional<std::st
 
 void merge_number(std::optional<double>& current, const std::optional<double>& incoming) {
   keep_set(current, incoming, current && *current != 0.0);
-}
-
-bool is_playable_lane(int32_t lane) { return lane >= 2 && lane <= 13; }
-
-bool same_spot(const NoteBase& a, const NoteBase& b) {
-  return a.bar == b.bar && a.lane == b.lane && a.width == b.width;
-}
-
-std::string_view marker_text(const NoteBase& note) {
-  if (note.lane == 0) return "SKILL";
-  return note.type == 1 ? "FEVER CHANCE!" : "SUPER FEVER!!";
 }
 
 }  // namespace
@@ -56,7 +50,13 @@ Meta merge_meta(const Meta& current, const Meta& incoming) {
 
 void normalize_events(Score& score) {
   auto& events = score.events;
-  std::ranges::stable_sort(events, [](const Event& a, const Event& b) { return a.bar < b.bar; });
+  // Sorting indices spares a merge buffer of event records.
+  if (!std::ranges::is_sorted(events, {}, &Event::bar)) {
+    std::vector<size_t> order(events.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::ranges::stable_sort(order, [&events](size_t a, size_t b) { return events[a].bar < events[b].bar; });
+    apply_order(events, order);
+  }
   size_t kept = 0;
   for (size_t i = 0; i < events.size(); ++i) {
     if (kept > 0 && events[i] == events[kept - 1]) continue;
@@ -69,192 +69,252 @@ void normalize_events(Score& score) {
   score.seconds_cache.clear();
 }
 
+int32_t add_note(Score& score, Note note, const NoteLinks& links) {
+  if (score.notes.size() >= kMaxNotes) throw std::bad_alloc();
+  if (note.kind != NoteKind::tap) {
+    note.links = static_cast<int32_t>(score.links.size());
+    score.links.push_back(links);
+  } else {
+    note.links = kNoLinks;
+  }
+  score.notes.push_back(note);
+  return static_cast<int32_t>(score.notes.size() - 1);
+}
+
+NoteLinks& own_links(Score& score, size_t index) {
+  Note& note = score.notes[index];
+  if (note.links < 0 || static_cast<size_t>(note.links) >= score.links.size()) {
+    if (score.links.size() >= kMaxNotes) throw std::bad_alloc();
+    note.links = static_cast<int32_t>(score.links.size());
+    score.links.emplace_back();
+  }
+  return score.links[static_cast<size_t>(note.links)];
+}
+
+std::optional<double> speed_ratio(const Score& score, size_t index) noexcept {
+  auto found = std::ranges::lower_bound(score.speed_ratios, index, {},
+                                        [](const NoteSpeedRatio& entry) { return size_t{entry.note}; });
+  if (found == score.speed_ratios.end() || found->note != index) return std::nullopt;
+  return found->ratio;
+}
+
 namespace {
 
-// Notes that stand on one spot (bar, lane, width), as a range of `order`.
-// A stacked tap or directional is taken by the first note that absorbs it,
-// and such a note takes every untaken one of its kind on the spot at once,
-// so one flag per kind and spot replaces repeated scans of the spot.
+// Notes on one spot (bar, lane, width): a range of the run's members. A
+// stacked tap or directional is taken by the first note that absorbs it, and
+// such a note takes every untaken one of its kind on the spot at once, so one
+// flag per kind and spot replaces repeated scans of the spot.
 struct Spot {
-  size_t begin = 0;
-  size_t end = 0;
+  uint32_t begin = 0;
+  uint32_t end = 0;
   bool taps_taken = false;
   bool directionals_taken = false;
 };
 
+// Links the sorted notes one bar at a time: taps and directionals are only
+// ever absorbed by a note at their own bar, and a slide point reaches back
+// only to the last point of its chain, so everything else it needs is the
+// run of notes at one bar.
 class Linker {
  public:
-  explicit Linker(Score& score) : notes_(score.notes), consumed_(notes_.size(), 0) {}
+  explicit Linker(Score& score) : score_(score), notes_(score.notes) {}
 
-  void run(std::vector<Event>& events, std::vector<uint64_t>& active) {
-    take_markers(events);
-    group_spots();
-    absorb_into_directionals();
-    link_slides();
-    active.clear();
-    for (size_t i = 0; i < notes_.size(); ++i)
-      if (!consumed_[i]) active.push_back(i);
+  void run() {
+    give_records();
+    take_markers();
+    score_.active_notes.clear();
+    pending_.fill(kNoNote);
+    for (size_t begin = 0; begin < notes_.size();) {
+      size_t end = begin + 1;
+      while (end < notes_.size() && notes_[end].bar == notes_[begin].bar) ++end;
+      link_run(begin, end);
+      for (size_t i = begin; i < end; ++i)
+        if (!consumed_[i - begin]) score_.active_notes.push_back(static_cast<uint32_t>(i));
+      begin = end;
+    }
   }
 
  private:
-  void take_markers(std::vector<Event>& events) {
-    for (size_t i = 0; i < notes_.size(); ++i) {
-      const NoteBase& base = note_base(notes_[i]);
-      if (is_playable_lane(base.lane)) continue;
-      consumed_[i] = 1;
+  static bool is_playable_lane(int32_t lane) { return lane >= 2 && lane <= 13; }
+
+  static bool same_spot(const Note& a, const Note& b) {
+    return a.bar == b.bar && a.lane == b.lane && a.width == b.width;
+  }
+
+  static std::string_view marker_text(const Note& note) {
+    if (note.lane == 0) return "SKILL";
+    return note.type == 1 ? "FEVER CHANCE!" : "SUPER FEVER!!";
+  }
+
+  NoteLinks& links(size_t index) { return score_.links[static_cast<size_t>(notes_[index].links)]; }
+
+  // Every directional and slide point gets its record before any is written.
+  void give_records() {
+    for (size_t i = 0; i < notes_.size(); ++i)
+      if (notes_[i].kind != NoteKind::tap) own_links(score_, i);
+  }
+
+  void take_markers() {
+    for (const Note& note : notes_) {
+      if (is_playable_lane(note.lane)) continue;
       Event event;
-      event.bar = base.bar;
-      event.text = std::string(marker_text(base));
-      events.push_back(std::move(event));
+      event.bar = note.bar;
+      event.text = std::string(marker_text(note));
+      score_.events.push_back(std::move(event));
     }
   }
 
-  // Notes are sorted by bar, so each bar's notes are one run of `order_`;
-  // sorting a run by (lane, width, index) lines up its spots.
-  void group_spots() {
-    for (size_t i = 0; i < notes_.size(); ++i)
-      if (!consumed_[i]) order_.push_back(i);
-    auto by_spot = [this](size_t a, size_t b) {
-      const NoteBase& x = note_base(notes_[a]);
-      const NoteBase& y = note_base(notes_[b]);
+  // The notes [begin, end) share a bar. Marker notes are consumed already.
+  void link_run(size_t begin, size_t end) {
+    const size_t count = end - begin;
+    consumed_.assign(count, 0);
+    members_.clear();
+    bool absorbing = false;
+    for (size_t i = begin; i < end; ++i) {
+      if (!is_playable_lane(notes_[i].lane)) {
+        consumed_[i - begin] = 1;
+        continue;
+      }
+      members_.push_back(static_cast<uint32_t>(i));
+      absorbing = absorbing || notes_[i].kind != NoteKind::tap;
+    }
+    if (!absorbing) return;
+    group_spots(begin, count);
+    for (size_t i = begin; i < end; ++i) {
+      if (consumed_[i - begin] || notes_[i].kind != NoteKind::directional) continue;
+      if (int32_t tap = take_taps(spots_[spot_of_[i - begin]], begin); tap != kNoNote) links(i).tap = tap;
+    }
+    for (size_t k = begin; k < end; ++k)
+      if (!consumed_[k - begin] && notes_[k].kind == NoteKind::slide) link_slide(k, begin);
+  }
+
+  // Sorting the members by (lane, width, index) lines up their spots.
+  void group_spots(size_t begin, size_t count) {
+    std::ranges::sort(members_, [this](uint32_t a, uint32_t b) {
+      const Note& x = notes_[a];
+      const Note& y = notes_[b];
       if (x.lane != y.lane) return x.lane < y.lane;
       if (x.width != y.width) return x.width < y.width;
       return a < b;
-    };
-    for (size_t begin = 0; begin < order_.size();) {
-      const Fraction bar = note_base(notes_[order_[begin]]).bar;
-      size_t end = begin + 1;
-      while (end < order_.size() && note_base(notes_[order_[end]]).bar == bar) ++end;
-      std::sort(order_.begin() + static_cast<std::ptrdiff_t>(begin), order_.begin() + static_cast<std::ptrdiff_t>(end), by_spot);
-      begin = end;
-    }
-    spot_of_.assign(notes_.size(), 0);
-    for (size_t k = 0; k < order_.size(); ++k) {
-      if (k == 0 || !same_spot(note_base(notes_[order_[k - 1]]), note_base(notes_[order_[k]])))
-        spots_.push_back(Spot{k, k});
+    });
+    spots_.clear();
+    spot_of_.assign(count, 0);
+    for (uint32_t k = 0; k < members_.size(); ++k) {
+      if (k == 0 || !same_spot(notes_[members_[k - 1]], notes_[members_[k]])) spots_.push_back(Spot{k, k});
       spots_.back().end = k + 1;
-      spot_of_[order_[k]] = spots_.size() - 1;
+      spot_of_[members_[k] - begin] = static_cast<uint32_t>(spots_.size() - 1);
     }
   }
 
   // Consumes every untaken tap on the spot; gives the last one, or kNoNote.
-  int64_t take_taps(Spot& spot) {
-    int64_t last = kNoNote;
+  int32_t take_taps(Spot& spot, size_t begin) {
+    int32_t last = kNoNote;
     if (spot.taps_taken) return last;
     spot.taps_taken = true;
-    for (size_t k = spot.begin; k < spot.end; ++k) {
-      size_t j = order_[k];
-      if (!consumed_[j] && std::holds_alternative<Tap>(notes_[j])) {
-        consumed_[j] = 1;
-        last = static_cast<int64_t>(j);
+    for (uint32_t k = spot.begin; k < spot.end; ++k) {
+      uint32_t j = members_[k];
+      if (!consumed_[j - begin] && notes_[j].kind == NoteKind::tap) {
+        consumed_[j - begin] = 1;
+        last = static_cast<int32_t>(j);
       }
     }
     return last;
   }
 
-  void absorb_into_directionals() {
-    for (size_t i = 0; i < notes_.size(); ++i) {
-      auto* directional = std::get_if<Directional>(&notes_[i]);
-      if (consumed_[i] || directional == nullptr) continue;
-      if (int64_t tap = take_taps(spots_[spot_of_[i]]); tap != kNoNote) directional->tap = tap;
+  // A point continues the last unconsumed point with its channel and guide
+  // flag unless that one ends its slide (type 2).
+  void link_slide(size_t k, size_t begin) {
+    const Note& point = notes_[k];
+    const size_t key = size_t{point.channel} << 1 | size_t{point.guide};
+    if (int32_t previous = pending_[key]; previous != kNoNote && notes_[size_t(previous)].type != 2) {
+      links(size_t(previous)).next = static_cast<int32_t>(k);
+      links(k).head = links(size_t(previous)).head;
+    }
+    pending_[key] = static_cast<int32_t>(k);
+    NoteLinks& own = links(k);
+    if (own.head == kNoNote) own.head = static_cast<int32_t>(k);
+    Spot& spot = spots_[spot_of_[k - begin]];
+    if (int32_t tap = take_taps(spot, begin); tap != kNoNote) own.tap = tap;
+    if (spot.directionals_taken) return;
+    spot.directionals_taken = true;
+    for (uint32_t s = spot.begin; s < spot.end; ++s) {
+      uint32_t j = members_[s];
+      if (consumed_[j - begin] || notes_[j].kind != NoteKind::directional) continue;
+      consumed_[j - begin] = 1;
+      own.directional = static_cast<int32_t>(j);
+      if (int32_t tap = links(j).tap; tap != kNoNote) own.tap = tap;
     }
   }
 
-  void link_slides() {
-    std::vector<int64_t> next_in_chain = chain_successors();
-    for (size_t k = 0; k < notes_.size(); ++k) {
-      auto* slide = std::get_if<Slide>(&notes_[k]);
-      if (consumed_[k] || slide == nullptr) continue;
-      if (slide->head == kNoNote) slide->head = static_cast<int64_t>(k);
-      Spot& spot = spots_[spot_of_[k]];
-      if (int64_t tap = take_taps(spot); tap != kNoNote) slide->tap = tap;
-      if (!spot.directionals_taken) {
-        spot.directionals_taken = true;
-        for (size_t s = spot.begin; s < spot.end; ++s) {
-          size_t j = order_[s];
-          auto* directional = std::get_if<Directional>(&notes_[j]);
-          if (consumed_[j] || directional == nullptr) continue;
-          consumed_[j] = 1;
-          slide->directional = static_cast<int64_t>(j);
-          if (directional->tap != kNoNote) slide->tap = directional->tap;
-        }
-      }
-      if (slide->type == 2) continue;
-      if (int64_t j = next_in_chain[k]; j != kNoNote) {
-        slide->next = j;
-        std::get<Slide>(notes_[static_cast<size_t>(j)]).head = slide->head;
-      }
-    }
-  }
-
-  // For each slide point, the next unconsumed slide point with the same
-  // channel and guide flag. Only markers are consumed among slides, and they
-  // are already known, so one backward pass answers every forward search.
-  std::vector<int64_t> chain_successors() const {
-    std::vector<int64_t> next(notes_.size(), kNoNote);
-    std::unordered_map<uint64_t, int64_t> latest;
-    for (size_t k = notes_.size(); k-- > 0;) {
-      const auto* slide = std::get_if<Slide>(&notes_[k]);
-      if (consumed_[k] || slide == nullptr) continue;
-      uint64_t key = uint64_t(uint32_t(slide->channel)) << 1 | uint64_t(slide->guide);
-      auto [it, inserted] = latest.try_emplace(key, static_cast<int64_t>(k));
-      if (!inserted) {
-        next[k] = it->second;
-        it->second = static_cast<int64_t>(k);
-      }
-    }
-    return next;
-  }
-
+  Score& score_;
   std::vector<Note>& notes_;
-  std::vector<char> consumed_;
-  std::vector<size_t> order_;
-  std::vector<size_t> spot_of_;
+  // The run being linked, indexed from its first note.
+  std::vector<uint8_t> consumed_;
+  std::vector<uint32_t> members_;
+  std::vector<uint32_t> spot_of_;
   std::vector<Spot> spots_;
+  // The last point of each (channel, guide) chain so far.
+  std::array<int32_t, 256 * 2> pending_{};
 };
 
-}  // namespace
+// Exact order of two bars; equal denominators, the common case within a
+// line, need no wide product.
+inline bool bar_before(const Fraction& a, const Fraction& b) noexcept {
+  if (a.denominator == b.denominator) return a.numerator < b.numerator;
+  return __int128{a.numerator} * b.denominator < __int128{b.numerator} * a.denominator;
+}
 
-namespace {
-
-// Stable sort by bar. Sorting small keys (the index breaks ties, which keeps
-// equal bars in order) and moving each note once beats moving the notes
-// themselves through a merge sort.
-void sort_by_bar(std::vector<Note>& notes) {
-  auto by_bar = [](const Note& a, const Note& b) { return note_base(a).bar < note_base(b).bar; };
-  if (std::ranges::is_sorted(notes, by_bar)) return;
-  struct Key {
-    // With both parts below 2^53 the quotient is correctly rounded, so it
-    // orders bars monotonically; equal quotients still need the exact test.
-    double quotient;
-    bool monotone;
-    Fraction bar;
-    size_t index;
-  };
-  constexpr int64_t exact_limit = int64_t{1} << 53;
-  std::vector<Key> keys;
-  keys.reserve(notes.size());
-  for (size_t i = 0; i < notes.size(); ++i) {
-    Fraction bar = note_base(notes[i]).bar;
-    bool monotone = bar.numerator > -exact_limit && bar.numerator < exact_limit && bar.denominator < exact_limit;
-    keys.push_back(Key{fraction_to_double(bar), monotone, bar, i});
+// Stable sort by bar, in place. Each SUS line gives an ascending run of
+// notes and lines mostly come in bar order, so an index permutation is
+// sorted by merging neighbouring runs bottom up (a pair already in order
+// costs one comparison, a pair wholly reversed a rotation), then applied.
+void sort_by_bar(Score& score) {
+  std::vector<Note>& notes = score.notes;
+  auto before = [&notes](uint32_t a, uint32_t b) { return bar_before(notes[a].bar, notes[b].bar); };
+  std::vector<uint32_t> starts;
+  for (size_t i = 1; i < notes.size(); ++i)
+    if (bar_before(notes[i].bar, notes[i - 1].bar)) starts.push_back(static_cast<uint32_t>(i));
+  if (starts.empty()) return;
+  std::vector<uint32_t> order(notes.size());
+  std::iota(order.begin(), order.end(), uint32_t{0});
+  starts.insert(starts.begin(), 0);
+  starts.push_back(static_cast<uint32_t>(notes.size()));
+  // Runs are [starts[k], starts[k + 1]). A merged pair keeps its first
+  // start; the entries read later lie beyond the ones written.
+  while (starts.size() > 2) {
+    size_t kept = 0;
+    for (size_t k = 0; k + 1 < starts.size(); k += 2) {
+      starts[kept++] = starts[k];
+      if (k + 2 >= starts.size()) break;
+      auto first = order.begin() + starts[k];
+      auto middle = order.begin() + starts[k + 1];
+      auto last = order.begin() + starts[k + 2];
+      if (!before(*middle, *(middle - 1))) continue;
+      if (before(*(last - 1), *first))
+        std::rotate(first, middle, last);
+      else
+        std::inplace_merge(first, middle, last, before);
+    }
+    starts[kept++] = static_cast<uint32_t>(notes.size());
+    starts.resize(kept);
   }
-  std::ranges::sort(keys, [](const Key& a, const Key& b) {
-    if (a.monotone && b.monotone && a.quotient != b.quotient) return a.quotient < b.quotient;
-    if (a.bar != b.bar) return a.bar < b.bar;
-    return a.index < b.index;
-  });
-  std::vector<Note> sorted;
-  sorted.reserve(notes.size());
-  for (const Key& key : keys) sorted.push_back(std::move(notes[key.index]));
-  notes = std::move(sorted);
+  starts = {};
+  if (!score.speed_ratios.empty()) {
+    std::vector<uint32_t> position(order.size());
+    for (size_t i = 0; i < order.size(); ++i) position[order[i]] = static_cast<uint32_t>(i);
+    for (NoteSpeedRatio& entry : score.speed_ratios)
+      if (entry.note < position.size()) entry.note = position[entry.note];
+    std::ranges::sort(score.speed_ratios, {}, &NoteSpeedRatio::note);
+  }
+  apply_order(notes, order);
 }
 
 }  // namespace
 
 void link_notes(Score& score) {
-  sort_by_bar(score.notes);
-  Linker(score).run(score.events, score.active_notes);
+  if (score.notes.size() > kMaxNotes) throw std::bad_alloc();
+  sort_by_bar(score);
+  Linker(score).run();
 }
 
 }  // namespace vorlia

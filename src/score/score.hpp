@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
-#include <variant>
 #include <vector>
 
 #include "fraction/fraction.hpp"
@@ -44,39 +44,55 @@ struct Event {
   friend bool operator==(const Event&, const Event&) = default;
 };
 
-inline constexpr int64_t kNoNote = -1;
+enum class NoteKind : uint8_t { tap, directional, slide };
 
-struct NoteBase {
-  std::optional<double> speed_ratio;
+// Note indices and links are 32-bit, which keeps the records small; no score
+// gets near 2^31 notes (64 GiB of records). kNoNote is a missing link.
+inline constexpr int32_t kNoNote = -1;
+inline constexpr size_t kMaxNotes = size_t{INT32_MAX};
+
+// What a directional (its tap) or a slide point (all four) links to.
+struct NoteLinks {
+  int32_t tap = kNoNote;
+  int32_t directional = kNoNote;
+  int32_t next = kNoNote;
+  int32_t head = kNoNote;
+
+  friend bool operator==(const NoteLinks&, const NoteLinks&) = default;
+};
+
+inline constexpr int32_t kNoLinks = -1;
+
+// One note in 32 bytes. Taps, the most common kind, carry no links; a
+// directional or slide point names its record in Score::links.
+struct Note {
   Fraction bar;
   int32_t lane = 0;
   int32_t width = 0;
-  int32_t type = 0;
+  int32_t links = kNoLinks;
+  NoteKind kind = NoteKind::tap;
+  uint8_t type = 0;
+  uint8_t channel = 0;  // slide points
+  bool guide = false;   // slide points
+
+  friend bool operator==(const Note&, const Note&) = default;
 };
+static_assert(sizeof(Note) == 32);
 
-struct Tap : NoteBase {};
-
-struct Directional : NoteBase {
-  int64_t tap = kNoNote;
-};
-
-struct Slide : NoteBase {
-  int64_t tap = kNoNote;
-  int64_t directional = kNoNote;
-  int64_t next = kNoNote;
-  int64_t head = kNoNote;
-  int32_t channel = 0;
-  bool guide = false;
-};
-
-using Note = std::variant<Tap, Directional, Slide>;
-
-inline const NoteBase& note_base(const Note& note) {
-  return std::visit([](const NoteBase& base) -> const NoteBase& { return base; }, note);
+// The type and channel codes of every reader are small (base-36 digits, a
+// handful of chart codes); anything else is a broken invariant.
+inline uint8_t note_code(int32_t value) {
+  if (value < 0 || value > 255) throw std::out_of_range("note code outside 0..255");
+  return static_cast<uint8_t>(value);
 }
-inline NoteBase& note_base(Note& note) {
-  return std::visit([](NoteBase& base) -> NoteBase& { return base; }, note);
-}
+
+// A note's speed ratio, for the few that have one (chart JSON only).
+struct NoteSpeedRatio {
+  uint32_t note = 0;
+  double ratio = 1.0;
+
+  friend bool operator==(const NoteSpeedRatio&, const NoteSpeedRatio&) = default;
+};
 
 struct TimelineEntry {
   Fraction time;
@@ -90,7 +106,9 @@ inline constexpr size_t kTimingCacheLimit = 65'536;
 struct Score {
   Meta meta;
   std::vector<Note> notes;
-  std::vector<uint64_t> active_notes;
+  std::vector<NoteLinks> links;               // by Note::links
+  std::vector<NoteSpeedRatio> speed_ratios;   // ascending note index
+  std::vector<uint32_t> active_notes;
   std::vector<Event> events;
   // Derived from `events`; emptied by normalize_events.
   std::optional<std::vector<TimelineEntry>> timeline;
@@ -101,5 +119,22 @@ struct Score {
 Meta merge_meta(const Meta& current, const Meta& incoming);
 void normalize_events(Score& score);
 void link_notes(Score& score);
+
+// Appends a note (with `links` as its record when it is a directional or a
+// slide point) and gives its index. Throws std::bad_alloc past kMaxNotes.
+int32_t add_note(Score& score, Note note, const NoteLinks& links = {});
+// The links of a note; all kNoNote for a tap or a note without a record.
+inline const NoteLinks& links_of(const Score& score, const Note& note) noexcept {
+  static constexpr NoteLinks none{};
+  if (note.kind == NoteKind::tap || note.links < 0 || static_cast<size_t>(note.links) >= score.links.size())
+    return none;
+  return score.links[static_cast<size_t>(note.links)];
+}
+inline const NoteLinks& links_of(const Score& score, size_t index) noexcept {
+  return links_of(score, score.notes[index]);
+}
+// The record of a directional or slide point, made when it has none.
+NoteLinks& own_links(Score& score, size_t index);
+std::optional<double> speed_ratio(const Score& score, size_t index) noexcept;
 
 }  // namespace vorlia

@@ -5,8 +5,11 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <new>
+#include <numeric>
 #include <tuple>
 
+#include "score/apply_order.hpp"
 #include "score_json/flat_hash.hpp"
 
 namespace vorlia {
@@ -103,8 +106,10 @@ class NoteConversion {
         tap_positions_(notes.size()),
         special_starts_(0),
         occupied_(notes.size()) {
-    out_.reserve(notes.size() + notes.size() / 2);
-    active_.reserve(notes.size());
+    size_t elements = 0;
+    for (const JsonNote& note : notes) elements += note.count;
+    out_.reserve(elements + elements / 2);
+    active_.reserve(elements);
   }
 
   void run(Score& score) {
@@ -115,8 +120,11 @@ class NoteConversion {
     channel_ends_.fill(-std::numeric_limits<double>::infinity());
     for (size_t chain = 0; chain + 1 < chain_starts_.size(); ++chain) build_slide(chain);
     build_plain_notes();
-    score.active_notes = sorted_active();
+    sort_active();
     score.notes = std::move(out_);
+    score.links = std::move(links_);
+    score.speed_ratios = std::move(speed_ratios_);
+    score.active_notes = std::move(active_);
   }
 
  private:
@@ -239,31 +247,39 @@ class NoteConversion {
     return *bars_[i];
   }
 
-  NoteBase base(size_t i, int32_t lane_start, int32_t lane_end, int32_t type) {
-    NoteBase note;
-    const JsonNote& n = notes_[i];
-    if (std::fabs(n.speed - 1.0) > 0.0001) note.speed_ratio = n.speed;
+  Note base(NoteKind kind, size_t i, int32_t lane_start, int32_t lane_end, int32_t type) {
+    Note note;
+    note.kind = kind;
     note.bar = bar(i);
     note.lane = lane_of(lane_start);
     note.width = width_of(lane_start, lane_end);
-    note.type = type;
+    note.type = note_code(type);
     return note;
   }
 
-  // Marks a made note as active; its source note's ticks order it later.
-  void activate(int64_t index, size_t source) {
-    active_.push_back(Active{notes_[source].ticks, note_base(out_[size_t(index)]).lane, uint64_t(index)});
-  }
+  void activate(int32_t index) { active_.push_back(uint32_t(index)); }
 
-  int64_t append(Note note) {
-    out_.push_back(std::move(note));
-    return int64_t(out_.size() - 1);
+  // Appends a note made from source note i, which lends it its speed ratio.
+  int32_t append(Note note, size_t i, const NoteLinks& links = {}) {
+    if (out_.size() >= kMaxNotes) throw std::bad_alloc();
+    auto index = int32_t(out_.size());
+    if (note.kind != NoteKind::tap) {
+      note.links = int32_t(links_.size());
+      links_.push_back(links);
+    }
+    out_.push_back(note);
+    if (double speed = notes_[i].speed; std::fabs(speed - 1.0) > 0.0001)
+      speed_ratios_.push_back(NoteSpeedRatio{uint32_t(index), speed});
+    return index;
   }
-  int64_t append_tap(size_t i, int32_t s, int32_t e, int32_t type) { return append(Tap{base(i, s, e, type)}); }
-  int64_t append_tap(size_t i, int32_t type) { return append_tap(i, notes_[i].lane_start, notes_[i].lane_end, type); }
-  int64_t append_directional(size_t i, int32_t s, int32_t e, int32_t type, int64_t tap) {
-    return append(Directional{base(i, s, e, type), tap});
+  int32_t append_tap(size_t i, int32_t s, int32_t e, int32_t type) { return append(base(NoteKind::tap, i, s, e, type), i); }
+  int32_t append_tap(size_t i, int32_t type) { return append_tap(i, notes_[i].lane_start, notes_[i].lane_end, type); }
+  int32_t append_directional(size_t i, int32_t s, int32_t e, int32_t type, int32_t tap) {
+    NoteLinks links;
+    links.tap = tap;
+    return append(base(NoteKind::directional, i, s, e, type), i, links);
   }
+  NoteLinks& links_at(int32_t index) { return links_[size_t(out_[size_t(index)].links)]; }
 
   int32_t take_channel(const JsonNote& first, const JsonNote& last) {
     auto start = double(first.ticks);
@@ -298,8 +314,8 @@ class NoteConversion {
     int32_t channel = take_channel(notes_[k.front()], notes_[k.back()]);
     bool guide = is_guide_[c];
     bool special = is_special(k);
-    int64_t head = kNoNote;
-    int64_t previous = kNoNote;
+    int32_t head = kNoNote;
+    int32_t previous = kNoNote;
     std::vector<size_t>& remembered = remembered_;
     remembered.clear();
     for (size_t j = 0; j < k.size(); ++j) {
@@ -309,18 +325,19 @@ class NoteConversion {
       int32_t c_bit = critical_bit(m);
       auto [s, e] = p == 3 && is_hidden_relay(m) ? relay_bounds(m) : std::pair(m.lane_start, m.lane_end);
 
-      Slide point{base(i, s, e, p)};
-      point.channel = channel;
+      Note point = base(NoteKind::slide, i, s, e, p);
+      point.channel = note_code(channel);
       point.guide = guide;
-      int64_t index = int64_t(out_.size());
-      point.head = head == kNoNote ? index : head;
-      head = point.head;
-      append(point);
-      activate(index, i);
-      if (previous != kNoNote) std::get<Slide>(out_[size_t(previous)]).next = index;
+      NoteLinks links;
+      auto index = int32_t(out_.size());
+      links.head = head == kNoNote ? index : head;
+      head = links.head;
+      append(point, i, links);
+      activate(index);
+      if (previous != kNoNote) links_at(previous).next = index;
       previous = index;
 
-      int64_t tap = kNoNote, directional = kNoNote;
+      int32_t tap = kNoNote, directional = kNoNote;
       if (guide && c_bit == 1 && is_any(m.base_type, {10, 13})) {
         tap = append_tap(i, s, e, 8);
         remembered.push_back(i);
@@ -344,49 +361,55 @@ class NoteConversion {
       if (m.line_type == 1) directional = append_directional(i, s, e, 5, tap);
       else if (m.line_type == 2) directional = append_directional(i, s, e, 2, tap);
 
-      Slide& placed = std::get<Slide>(out_[size_t(index)]);
+      NoteLinks& placed = links_at(index);
       placed.tap = tap;
       placed.directional = directional;
     }
     for (size_t i : remembered) {
       if (tap_positions_.contains(position3(notes_[i]))) continue;
-      activate(append_tap(i, 8), i);
+      activate(append_tap(i, 8));
     }
   }
 
+  // A record of several elements makes the same notes once for each.
   void build_plain_notes() {
     for (size_t i = 0; i < notes_.size(); ++i) {
       if (is_consumed(i)) continue;
-      const JsonNote& n = notes_[i];
-      if (n.base_type == 3 || n.category == 3) {
-        int64_t tap = append_tap(i, tap_type(n));
-        activate(append_directional(i, n.lane_start, n.lane_end, direction_type(n), tap), i);
-      } else if (n.base_type == 4 || n.category == 8) {
-        int32_t c = critical_bit(n);
-        int32_t type = 1;
-        if (is_any(n.base_type, {1, 2, 8})) type = 1 + c;
-        else if (is_any(n.base_type, {4, 11})) type = 5 + c;
-        else if (is_any(n.base_type, {9, 12})) type = 7 + c;
-        int64_t tap = append_tap(i, type);
-        if (type == 5 || type == 6 || n.direction == 1 || n.direction == 2)
-          activate(append_directional(i, n.lane_start, n.lane_end, direction_type(n), tap), i);
-        else
-          activate(tap, i);
-      } else {
-        activate(append_tap(i, tap_type(n)), i);
-      }
+      for (uint32_t copy = 0; copy < notes_[i].count; ++copy) build_plain_note(i);
     }
   }
 
-  // Bars grow strictly with ticks, so ticks order the notes as their bars do.
-  std::vector<uint64_t> sorted_active() {
-    std::ranges::stable_sort(active_, [](const Active& a, const Active& b) {
-      return a.ticks != b.ticks ? a.ticks < b.ticks : a.lane < b.lane;
-    });
-    std::vector<uint64_t> indices;
-    indices.reserve(active_.size());
-    for (const Active& entry : active_) indices.push_back(entry.index);
-    return indices;
+  void build_plain_note(size_t i) {
+    const JsonNote& n = notes_[i];
+    if (n.base_type == 3 || n.category == 3) {
+      int32_t tap = append_tap(i, tap_type(n));
+      activate(append_directional(i, n.lane_start, n.lane_end, direction_type(n), tap));
+    } else if (n.base_type == 4 || n.category == 8) {
+      int32_t c = critical_bit(n);
+      int32_t type = 1;
+      if (is_any(n.base_type, {1, 2, 8})) type = 1 + c;
+      else if (is_any(n.base_type, {4, 11})) type = 5 + c;
+      else if (is_any(n.base_type, {9, 12})) type = 7 + c;
+      int32_t tap = append_tap(i, type);
+      if (type == 5 || type == 6 || n.direction == 1 || n.direction == 2)
+        activate(append_directional(i, n.lane_start, n.lane_end, direction_type(n), tap));
+      else
+        activate(tap);
+    } else {
+      activate(append_tap(i, tap_type(n)));
+    }
+  }
+
+  // Active notes in order of bar, then lane, stably. A note's bar comes from
+  // its source's ticks, and bars grow strictly with ticks.
+  void sort_active() {
+    auto before = [this](uint32_t a, uint32_t b) {
+      const Note& x = out_[a];
+      const Note& y = out_[b];
+      if (auto c = x.bar <=> y.bar; c != 0) return c < 0;
+      return x.lane < y.lane;
+    };
+    if (!std::ranges::is_sorted(active_, before)) std::ranges::stable_sort(active_, before);
   }
 
   const std::vector<JsonNote>& notes_;
@@ -402,14 +425,11 @@ class NoteConversion {
   Position2Set occupied_;
   std::array<double, kSlideChannels> channel_ends_{};
   std::vector<size_t> remembered_;
-  struct Active {
-    int64_t ticks;
-    int32_t lane;
-    uint64_t index;
-  };
 
   std::vector<Note> out_;
-  std::vector<Active> active_;
+  std::vector<NoteLinks> links_;
+  std::vector<NoteSpeedRatio> speed_ratios_;
+  std::vector<uint32_t> active_;
 };
 
 }  // namespace
@@ -417,15 +437,16 @@ class NoteConversion {
 void convert_json_notes(std::vector<JsonNote> notes, const TickBarMap& map, Score& score) {
   auto order_key = [](const JsonNote& n) { return std::tuple(n.ticks, n.lane_start, n.id); };
   // Charts usually list their notes in this order already; otherwise an
-  // index permutation is sorted rather than the records themselves.
+  // index permutation is sorted, and each record then moves once.
   if (!std::ranges::is_sorted(notes, {}, order_key)) {
-    std::vector<size_t> order(notes.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::ranges::stable_sort(order, {}, [&](size_t i) { return order_key(notes[i]); });
-    std::vector<JsonNote> sorted;
-    sorted.reserve(notes.size());
-    for (size_t i : order) sorted.push_back(notes[i]);
-    notes = std::move(sorted);
+    if (notes.size() > UINT32_MAX) throw std::bad_alloc();
+    std::vector<uint32_t> order(notes.size());
+    std::iota(order.begin(), order.end(), uint32_t{0});
+    std::ranges::sort(order, [&](uint32_t a, uint32_t b) {
+      auto x = order_key(notes[a]), y = order_key(notes[b]);
+      return x != y ? x < y : a < b;
+    });
+    apply_order(notes, order);
   }
   NoteConversion(notes, map).run(score);
 }

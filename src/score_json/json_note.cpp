@@ -1,6 +1,8 @@
 #include "score_json/json_note.hpp"
 
 #include <cmath>
+#include <cstdint>
+#include <tuple>
 
 #include "score_json/json_coerce.hpp"
 
@@ -76,11 +78,38 @@ JsonNote read_json_note(JsonValue element) {
   return note;
 }
 
+bool same_json_note(const JsonNote& a, const JsonNote& b) noexcept {
+  auto fields = [](const JsonNote& n) {
+    return std::tie(n.id, n.ticks, n.previous, n.next, n.speed, n.lane_start, n.lane_end, n.category, n.base_type,
+                    n.direction, n.line_type, n.critical, n.shown);
+  };
+  return fields(a) == fields(b);
+}
+
 std::vector<JsonNote> read_json_notes(std::optional<JsonValue> list) {
   std::vector<JsonNote> notes;
   if (!list || !list->is_array()) return notes;
-  notes.reserve(list->size());
-  for (JsonValue element : list->elements()) notes.push_back(read_json_note(element));
+  // Elements without members all read as the default note, so a run of them
+  // is one record: room for that many records is enough.
+  size_t records = 0;
+  bool in_run = false;
+  for (JsonValue element : list->elements()) {
+    bool plain = !element.is_object() || element.size() == 0;
+    records += !plain || !in_run;
+    in_run = plain;
+  }
+  notes.reserve(records);
+  for (JsonValue element : list->elements()) {
+    JsonNote note = read_json_note(element);
+    // Only unconnected notes merge: each copy of such a note makes the same
+    // notes, and the copies are all taken when a chain takes their id.
+    if (!notes.empty() && note.previous == kNoConnection && note.next == kNoConnection &&
+        notes.back().count < UINT32_MAX && same_json_note(notes.back(), note)) {
+      ++notes.back().count;
+      continue;
+    }
+    notes.push_back(note);
+  }
   return notes;
 }
 

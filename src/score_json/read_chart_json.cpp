@@ -13,21 +13,27 @@
 namespace vorlia {
 
 std::expected<Score, ChartJsonError> read_chart_json(std::string_view text) {
-  auto document = read_json(text);
-  if (!document) return std::unexpected(ChartJsonError(document.error()));
-  JsonValue root = document->root();
-  if (!root.is_object()) return std::unexpected(ChartJsonError(ExpectedJsonObject{}));
-  JsonValue body = root;
-  if (auto chart = root.find("chart"); chart && chart->is_object()) body = *chart;
-
-  int64_t ticks_per_beat = std::max<int64_t>(json_int(root.find("ticksPerBeat"), 480), 1);
-  std::vector<ChartEventRecord> events = read_chart_events(body.find("MusicScoreEventDataList"));
-  TickBarMap map = build_tick_bar_map(ticks_per_beat, bar_length_changes(events));
-
   Score score;
-  score.meta = read_chart_meta(root, body);
-  score.events = convert_chart_events(std::move(events), map);
-  convert_json_notes(read_json_notes(body.find("NoteList")), map, score);
+  std::vector<JsonNote> notes;
+  TickBarMap map;
+  {
+    auto document = read_json(text);
+    if (!document) return std::unexpected(ChartJsonError(document.error()));
+    JsonValue root = document->root();
+    if (!root.is_object()) return std::unexpected(ChartJsonError(ExpectedJsonObject{}));
+    JsonValue body = root;
+    if (auto chart = root.find("chart"); chart && chart->is_object()) body = *chart;
+
+    int64_t ticks_per_beat = std::max<int64_t>(json_int(root.find("ticksPerBeat"), 480), 1);
+    std::vector<ChartEventRecord> events = read_chart_events(body.find("MusicScoreEventDataList"));
+    map = build_tick_bar_map(ticks_per_beat, bar_length_changes(events));
+
+    score.meta = read_chart_meta(root, body);
+    score.events = convert_chart_events(std::move(events), map);
+    notes = read_json_notes(body.find("NoteList"));
+  }
+  // The document is gone before the notes are made.
+  convert_json_notes(std::move(notes), map, score);
   normalize_events(score);
   return score;
 }

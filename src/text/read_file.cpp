@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "text/append_number.hpp"
+#include "text/file_descriptor.hpp"
 
 namespace vorlia {
 
@@ -34,20 +35,6 @@ IoError over_limit(size_t max_bytes) {
   error.over_limit = true;
   return error;
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const noexcept { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 

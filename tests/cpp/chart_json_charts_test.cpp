@@ -39,12 +39,13 @@ TEST(ChartJsonCharts, EverySharedChartReadsIntoAConsistentScore) {
 
     size_t count = score->notes.size();
     for (const Note& note : score->notes) {
-      if (const auto* slide = std::get_if<Slide>(&note)) {
-        EXPECT_TRUE(valid_link(slide->tap, count) && valid_link(slide->directional, count) &&
-                    valid_link(slide->next, count) && valid_link(slide->head, count));
-        EXPECT_NE(slide->head, kNoNote);
-      } else if (const auto* directional = std::get_if<Directional>(&note)) {
-        EXPECT_TRUE(valid_link(directional->tap, count));
+      const NoteLinks& links = links_of(*score, note);
+      if (note.kind == NoteKind::slide) {
+        EXPECT_TRUE(valid_link(links.tap, count) && valid_link(links.directional, count) &&
+                    valid_link(links.next, count) && valid_link(links.head, count));
+        EXPECT_NE(links.head, kNoNote);
+      } else if (note.kind == NoteKind::directional) {
+        EXPECT_TRUE(valid_link(links.tap, count));
       }
     }
     std::set<uint64_t> seen;
@@ -53,7 +54,7 @@ TEST(ChartJsonCharts, EverySharedChartReadsIntoAConsistentScore) {
       ASSERT_LT(index, count);
       EXPECT_TRUE(seen.insert(index).second);
       if (i > 0) {
-        EXPECT_LE(note_base(score->notes[score->active_notes[i - 1]]).bar, note_base(score->notes[index]).bar);
+        EXPECT_LE(score->notes[score->active_notes[i - 1]].bar, score->notes[index].bar);
       }
     }
     EXPECT_TRUE(std::ranges::is_sorted(score->events, {}, &Event::bar));

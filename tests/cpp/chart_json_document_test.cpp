@@ -63,7 +63,7 @@ TEST(ChartJsonDocument, BodyIsChartObjectOrElseRoot) {
 TEST(ChartJsonDocument, TicksPerBeatComesFromRootOnly) {
   auto bar_of_tick_1920 = [](const std::string& prefix) {
     Score score = read("{" + prefix + R"("chart": {"NoteList": [{"ticks": 1920}]}})");
-    return note_base(score.notes.at(0)).bar;
+    return score.notes.at(0).bar;
   };
   EXPECT_EQ(bar_of_tick_1920(""), (Fraction{1, 1}));
   EXPECT_EQ(bar_of_tick_1920(R"("ticksPerBeat": 240, )"), (Fraction{2, 1}));
@@ -72,7 +72,7 @@ TEST(ChartJsonDocument, TicksPerBeatComesFromRootOnly) {
   EXPECT_EQ(bar_of_tick_1920(R"("ticksPerBeat": "abc", )"), (Fraction{1, 1}));
   EXPECT_EQ(bar_of_tick_1920(R"("ticksPerBeat": " 96 ", )"), (Fraction{5, 1}));
   Score inner = read(R"({"chart": {"ticksPerBeat": 240, "NoteList": [{"ticks": 1920}]}})");
-  EXPECT_EQ(note_base(inner.notes.at(0)).bar, (Fraction{1, 1}));
+  EXPECT_EQ(inner.notes.at(0).bar, (Fraction{1, 1}));
 }
 
 // Expected title, artist, designer, difficulty, playlevel and songid; null for absent.

@@ -32,7 +32,7 @@ std::vector<Fraction> bars_at(const std::string& root, const std::string& events
   Score score = read(text + "]}");
   // Notes come out sorted by ticks; the lane tells which tick each one had.
   std::vector<Fraction> bars(score.notes.size());
-  for (const Note& note : score.notes) bars.at(size_t(note_base(note).lane - 2)) = note_base(note).bar;
+  for (const Note& note : score.notes) bars.at(size_t(note.lane - 2)) = note.bar;
   return bars;
 }
 

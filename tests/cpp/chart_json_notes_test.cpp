@@ -16,23 +16,22 @@ std::string bar_text(Fraction bar) {
 }
 
 // One line per note: kind and type, bar, lane and width, then the links.
-std::string describe(const Note& note) {
-  const NoteBase& base = note_base(note);
-  std::string place = " " + bar_text(base.bar) + " l" + std::to_string(base.lane) + "w" + std::to_string(base.width);
-  if (const auto* slide = std::get_if<Slide>(&note)) {
-    return "S" + std::to_string(base.type) + place + " t" + std::to_string(slide->tap) + " d" +
-           std::to_string(slide->directional) + " n" + std::to_string(slide->next) + " h" +
-           std::to_string(slide->head) + " c" + std::to_string(slide->channel) + (slide->guide ? " g" : "");
+std::string describe(const Note& note, const NoteLinks& links) {
+  std::string place = " " + bar_text(note.bar) + " l" + std::to_string(note.lane) + "w" + std::to_string(note.width);
+  if (note.kind == NoteKind::slide) {
+    return "S" + std::to_string(note.type) + place + " t" + std::to_string(links.tap) + " d" +
+           std::to_string(links.directional) + " n" + std::to_string(links.next) + " h" +
+           std::to_string(links.head) + " c" + std::to_string(note.channel) + (note.guide ? " g" : "");
   }
-  if (const auto* directional = std::get_if<Directional>(&note))
-    return "D" + std::to_string(base.type) + place + " t" + std::to_string(directional->tap);
-  return "T" + std::to_string(base.type) + place;
+  if (note.kind == NoteKind::directional)
+    return "D" + std::to_string(note.type) + place + " t" + std::to_string(links.tap);
+  return "T" + std::to_string(note.type) + place;
 }
 
 struct Converted {
   std::vector<std::string> notes;
-  std::vector<uint64_t> active;
-  std::vector<Note> raw;
+  std::vector<uint32_t> active;
+  Score raw;
 };
 
 Converted convert(const std::vector<std::string>& notes) {
@@ -44,14 +43,14 @@ Converted convert(const std::vector<std::string>& notes) {
     return {};
   }
   Converted converted;
-  for (const Note& note : score->notes) converted.notes.push_back(describe(note));
+  for (const Note& note : score->notes) converted.notes.push_back(describe(note, links_of(*score, note)));
   converted.active = score->active_notes;
-  converted.raw = std::move(score->notes);
+  converted.raw = std::move(*score);
   return converted;
 }
 
 using Lines = std::vector<std::string>;
-using Indices = std::vector<uint64_t>;
+using Indices = std::vector<uint32_t>;
 
 // A two-point slide from tick a to tick b on lanes 0..1, ids id and id + 1.
 std::vector<std::string> slide(int id, int a, int b) {
@@ -64,9 +63,9 @@ std::vector<std::string> slide(int id, int a, int b) {
 // The channel of each slide, in the order the slides start in the note list.
 std::vector<int32_t> channels(const Converted& converted) {
   std::vector<int32_t> result;
-  for (size_t i = 0; i < converted.raw.size(); ++i) {
-    const auto* slide = std::get_if<Slide>(&converted.raw[i]);
-    if (slide && slide->head == int64_t(i)) result.push_back(slide->channel);
+  for (size_t i = 0; i < converted.raw.notes.size(); ++i) {
+    const Note& note = converted.raw.notes[i];
+    if (note.kind == NoteKind::slide && links_of(converted.raw, i).head == int64_t(i)) result.push_back(note.channel);
   }
   return result;
 }
@@ -103,6 +102,20 @@ TEST(ChartJsonNotes, FieldCoercions) {
   for (const Row& row : rows) EXPECT_EQ(convert({row.note}).notes, (Lines{row.line})) << row.note;
 }
 
+// Equal neighbours without connections are read as one record; each of its
+// elements still makes its own notes, wherever the sort puts the record.
+TEST(ChartJsonNotes, RepeatedElementsEachMakeTheirNotes) {
+  const std::vector<std::pair<Lines, Lines>> rows = {
+      {{"0", "0", "{}", "null", "\"x\"", "[]"}, Lines(6, "T1 0 l2w1")},
+      {{"{\"ticks\": 480}", "0", "0", "{\"ticks\": 480}", "{\"ticks\": 480}"},
+       {"T1 0 l2w1", "T1 0 l2w1", "T1 1/4 l2w1", "T1 1/4 l2w1", "T1 1/4 l2w1"}},
+      {{"{\"noteBaseType\": 3}", "{\"noteBaseType\": 3}"}, {"T1 0 l2w1", "D1 0 l2w1 t0", "T1 0 l2w1", "D1 0 l2w1 t2"}},
+      // A chain that reaches id 0 takes every default note, however many.
+      {{"0", "{\"id\": 5, \"nextConnectionId\": 0}", "0", "0"}, {"S3 0 l2w1 t-1 d-1 n1 h0 c0", "S2 0 l2w1 t-1 d-1 n-1 h0 c0"}},
+  };
+  for (const auto& [elements, expected] : rows) EXPECT_EQ(convert(elements).notes, expected) << elements.front();
+}
+
 TEST(ChartJsonNotes, SpeedRatioIsKeptOnlyWhenValidAndNotOne) {
   const std::pair<const char*, std::optional<double>> rows[] = {
       {"0", std::nullopt},  {"-1", std::nullopt},      {"\"x\"", std::nullopt}, {"-0.0", std::nullopt},
@@ -117,7 +130,8 @@ TEST(ChartJsonNotes, SpeedRatioIsKeptOnlyWhenValidAndNotOne) {
       continue;
     }
     ASSERT_TRUE(score) << value;
-    EXPECT_EQ(note_base(score->notes.at(0)).speed_ratio, expected) << value;
+    ASSERT_EQ(score->notes.size(), 1u);
+    EXPECT_EQ(speed_ratio(*score, 0), expected) << value;
   }
 }
 

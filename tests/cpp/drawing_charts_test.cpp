@@ -206,35 +206,33 @@ class HostileScore {
     Score score;
     const int count = pick(0, 30);
     for (int i = 0; i < count; ++i) {
-      NoteBase base;
-      base.bar = bar();
-      base.lane = pick(-2, 16);
-      base.width = pick(-2, 14);
-      base.type = pick(0, 9);
+      Note note;
+      note.bar = bar();
+      note.lane = pick(-2, 16);
+      note.width = pick(-2, 14);
+      note.type = note_code(pick(0, 9));
+      NoteLinks links;
       switch (pick(0, 2)) {
         case 0:
-          score.notes.emplace_back(Tap{base});
           break;
         case 1:
-          score.notes.emplace_back(Directional{base, link(count)});
+          note.kind = NoteKind::directional;
+          links.tap = link(count);
           break;
-        default: {
-          Slide slide;
-          static_cast<NoteBase&>(slide) = base;
-          slide.tap = link(count);
-          slide.directional = link(count);
-          slide.next = link(count);
-          slide.head = link(count);
-          slide.guide = pick(0, 1) == 1;
-          score.notes.emplace_back(slide);
-        }
+        default:
+          note.kind = NoteKind::slide;
+          links.tap = link(count);
+          links.directional = link(count);
+          links.next = link(count);
+          links.head = link(count);
+          note.guide = pick(0, 1) == 1;
       }
+      add_note(score, note, links);
     }
     for (int i = 0; i < count; ++i)
-      if (pick(0, 3) != 0) score.active_notes.push_back(uint64_t(i));
-    std::stable_sort(score.active_notes.begin(), score.active_notes.end(), [&](uint64_t a, uint64_t b) {
-      return note_base(score.notes[a]).bar < note_base(score.notes[b]).bar;
-    });
+      if (pick(0, 3) != 0) score.active_notes.push_back(uint32_t(i));
+    std::stable_sort(score.active_notes.begin(), score.active_notes.end(),
+                     [&](uint32_t a, uint32_t b) { return score.notes[a].bar < score.notes[b].bar; });
     const int events = pick(0, 8);
     for (int i = 0; i < events; ++i) {
       Event event;
@@ -263,7 +261,7 @@ class HostileScore {
 
  private:
   int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
-  int64_t link(int count) { return pick(0, 3) == 0 || count == 0 ? kNoNote : pick(0, count - 1); }
+  int32_t link(int count) { return pick(0, 3) == 0 || count == 0 ? kNoNote : pick(0, count - 1); }
   Fraction bar() { return *new_fraction(pick(-24, 120), choose<int64_t>({1, 2, 3, 4, 7, 8, 192})); }
   template <class T>
   T choose(std::initializer_list<T> values) {
@@ -279,9 +277,12 @@ TEST(DrawingHostileScores, WellFormedOrRefused) {
     HostileScore maker(seed);
     Score score = maker.make();
     const DrawingOptions options = maker.options();
+    auto size = document_size(score, seed % 2 ? &lyric : nullptr, options);
     auto svg = render_svg(score, seed % 2 ? &lyric : nullptr, options);
     if (svg) {
       EXPECT_EQ(XmlChecker(*svg).check(), "") << "seed " << seed;
+      ASSERT_TRUE(size.has_value()) << "seed " << seed;
+      EXPECT_GE(size->bound, svg->size()) << "seed " << seed;
     }
   }
 }

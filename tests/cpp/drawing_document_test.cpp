@@ -23,7 +23,7 @@ Score make_score(std::vector<Note> notes, std::vector<Event> events = {}) {
 }
 
 Note tap(Fraction bar, int32_t lane = 2) {
-  Tap note;
+  Note note;
   note.bar = bar;
   note.lane = lane;
   note.width = 1;
@@ -40,11 +40,11 @@ Event opening_tempo() {
 }
 
 Note marker(Fraction bar, int32_t lane, int32_t type = 1) {
-  Tap note;
+  Note note;
   note.bar = bar;
   note.lane = lane;
   note.width = 1;
-  note.type = type;
+  note.type = note_code(type);
   return note;
 }
 
@@ -165,7 +165,7 @@ TEST(DrawingDocument, RefusesWhatCannotBeDrawn) {
   auto too_large = render_svg(absurd, nullptr, DrawingOptions{});
   ASSERT_FALSE(too_large.has_value());
   EXPECT_EQ(too_large.error().fault, DrawFault::drawing_too_large);
-  EXPECT_EQ(too_large.error().text, "drawing is too large: the SVG document would exceed 1073741824 bytes");
+  EXPECT_EQ(too_large.error().text, "drawing is too large: the SVG document would exceed 268435456 bytes");
 
   Score broken = make_score({tap({1, 1})});
   broken.active_notes.push_back(7);

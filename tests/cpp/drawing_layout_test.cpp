@@ -13,7 +13,7 @@ namespace {
 Score score_with_taps(const std::vector<Fraction>& bars, std::vector<Event> events = {}) {
   Score score;
   for (Fraction bar : bars) {
-    Tap tap;
+    Note tap;
     tap.bar = bar;
     tap.lane = 2;
     tap.width = 1;

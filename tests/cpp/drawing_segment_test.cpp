@@ -4,37 +4,32 @@
 #include <vector>
 
 #include "drawing/render_svg.hpp"
-#include "drawing/segment_drawer.hpp"
 #include "score/score.hpp"
 
 using namespace vorlia;
 
 namespace {
 
-Note tap(Fraction bar, int32_t lane, int32_t width, int32_t type = 1) {
-  Tap note;
+Note note_at(NoteKind kind, Fraction bar, int32_t lane, int32_t width, int32_t type) {
+  Note note;
+  note.kind = kind;
   note.bar = bar;
   note.lane = lane;
   note.width = width;
-  note.type = type;
+  note.type = note_code(type);
   return note;
+}
+
+Note tap(Fraction bar, int32_t lane, int32_t width, int32_t type = 1) {
+  return note_at(NoteKind::tap, bar, lane, width, type);
 }
 
 Note flick(Fraction bar, int32_t lane, int32_t width, int32_t direction) {
-  Directional note;
-  note.bar = bar;
-  note.lane = lane;
-  note.width = width;
-  note.type = direction;
-  return note;
+  return note_at(NoteKind::directional, bar, lane, width, direction);
 }
 
 Note slide(Fraction bar, int32_t lane, int32_t width, int32_t type, bool guide = false) {
-  Slide note;
-  note.bar = bar;
-  note.lane = lane;
-  note.width = width;
-  note.type = type;
+  Note note = note_at(NoteKind::slide, bar, lane, width, type);
   note.guide = guide;
   return note;
 }
@@ -272,8 +267,8 @@ TEST(DrawingSegmentSlides, EaseInAndGuide) {
   std::vector<Note> notes = {slide({0, 1}, 2, 2, 1), flick({0, 1}, 2, 2, 2), slide({1, 1}, 2, 2, 2)};
   Note guide_start = slide({0, 1}, 5, 1, 1, true);
   Note guide_end = slide({1, 1}, 5, 1, 2, true);
-  std::get<Slide>(guide_start).channel = 1;
-  std::get<Slide>(guide_end).channel = 1;
+  guide_start.channel = 1;
+  guide_end.channel = 1;
   notes.push_back(guide_start);
   notes.push_back(guide_end);
   Score score = make_score(notes);
@@ -310,55 +305,27 @@ TEST(DrawingSegmentSlides, CrossingSlideIsVisitedEverywhere) {
 
 TEST(DrawingSegmentSlides, CyclicChainEnds) {
   Score score = make_score({slide({0, 1}, 2, 2, 1), slide({1, 2}, 2, 2, 1)});
-  std::get<Slide>(score.notes[1]).next = 0;
-  std::get<Slide>(score.notes[1]).head = 0;
+  own_links(score, 1).next = 0;
+  own_links(score, 1).head = 0;
   const std::string content = draw(score, Segment{0, 1});
   EXPECT_GE(count(content, "<path "), 1u);
 }
 
-// Starts on one channel, four to a bar, ending in one end point (or none).
-Score chain_of_starts(int64_t starts, bool with_end) {
-  std::vector<Note> notes;
-  for (int64_t k = 0; k < starts; ++k) notes.push_back(slide(Fraction{k, 4}, 2, 2, 1));
-  if (with_end) notes.push_back(slide(Fraction{starts, 4}, 2, 2, 2));
-  return make_score(notes);
-}
-
 TEST(DrawingSegmentSlides, EndlessChainOfStartsIsRefusedBeforeDrawing) {
-  // Every start's body runs to the chain's end and every segment the chain
-  // crosses draws them all: billions of curve pieces from 4,000 points.
-  Score score = chain_of_starts(4000, false);
-  auto segments = segment_bars(score);
-  ASSERT_TRUE(segments.has_value());
+  // 4,000 starts on one channel, four to a bar, none ending: every start's
+  // body runs to the chain's end and every segment the chain crosses draws
+  // them all, billions of curve pieces. Drawing them took half a minute to
+  // reach the size limit.
+  std::vector<Note> notes;
+  for (int64_t k = 0; k < 4000; ++k) notes.push_back(slide(*new_fraction(k, 4), 2, 2, 1));
+  Score score = make_score(notes);
   const DrawingOptions options;
-  SegmentDrawer drawer(score, nullptr, options, {});
-  auto checked = drawer.check_slide_size(*segments, 0);
-  ASSERT_FALSE(checked.has_value());
-  EXPECT_EQ(checked.error().fault, DrawFault::drawing_too_large);
-
+  auto size = document_size(score, nullptr, options);
+  ASSERT_FALSE(size.has_value());
+  EXPECT_EQ(size.error().fault, DrawFault::drawing_too_large);
   auto svg = render_svg(score, nullptr, options);
   ASSERT_FALSE(svg.has_value());
   EXPECT_EQ(svg.error().fault, DrawFault::drawing_too_large);
-}
-
-TEST(DrawingSegmentSlides, SizeCheckLeavesTheDrawingAsItWas) {
-  // Far below the limit: drawn, each start's body in every segment the chain crosses.
-  Score score = chain_of_starts(60, true);
-  auto segments = segment_bars(score);
-  ASSERT_TRUE(segments.has_value());
-  ASSERT_EQ(segments->size(), 4u);
-  const DrawingOptions options;
-  SegmentDrawer checked(score, nullptr, options, {});
-  ASSERT_TRUE(checked.check_slide_size(*segments, 0).has_value());
-  SegmentDrawer unchecked(score, nullptr, options, {});
-  for (Segment segment : *segments) {
-    std::string after_check, without_check;
-    ASSERT_TRUE(checked.draw(segment, after_check).has_value());
-    ASSERT_TRUE(unchecked.draw(segment, without_check).has_value());
-    EXPECT_EQ(after_check, without_check) << segment.start;
-    EXPECT_EQ(count(after_check, "class=\"slide\""), 60u) << segment.start;
-  }
-  EXPECT_TRUE(render_svg(score, nullptr, options).has_value());
 }
 
 }  // namespace

@@ -1,41 +1,31 @@
 #include <gtest/gtest.h>
 
 #include "notes/classify.hpp"
+#include "test_values.hpp"
 
 using namespace vorlia;
+using namespace vorlia::test_values;
 
 namespace {
 
-Tap tap(int32_t type) {
-  Tap note;
-  note.lane = 2;
-  note.width = 2;
-  note.type = type;
+NoteSpec tap(int32_t type) { return note_spec(NoteKind::tap, Fraction{}, 2, 2, type); }
+NoteSpec flick(int32_t tap_index = kNoNote) {
+  NoteSpec note = note_spec(NoteKind::directional, Fraction{}, 2, 2, 1);
+  note.links.tap = tap_index;
   return note;
 }
-Directional flick(int64_t tap_index = kNoNote) {
-  Directional note;
-  note.lane = 2;
-  note.width = 2;
-  note.type = 1;
-  note.tap = tap_index;
-  return note;
-}
-Slide point(int32_t type, int64_t tap_index = kNoNote, int64_t directional = kNoNote, bool guide = false) {
-  Slide note;
-  note.lane = 2;
-  note.width = 2;
-  note.type = type;
-  note.tap = tap_index;
-  note.directional = directional;
-  note.guide = guide;
+NoteSpec point(int32_t type, int32_t tap_index = kNoNote, int32_t directional = kNoNote, bool guide = false) {
+  NoteSpec note = note_spec(NoteKind::slide, Fraction{}, 2, 2, type);
+  note.links.tap = tap_index;
+  note.links.directional = directional;
+  note.note.guide = guide;
   return note;
 }
 
 // The note under test is the last of `notes`; links point at the others.
 struct ClassCase {
   const char* name;
-  std::vector<Note> notes;
+  std::vector<NoteSpec> notes;
   bool critical;
   TickClass tick;
 };
@@ -43,13 +33,13 @@ struct ClassCase {
 class NotesClassify : public testing::TestWithParam<ClassCase> {};
 
 TEST_P(NotesClassify, CriticalAndTick) {
-  const auto& notes = GetParam().notes;
-  EXPECT_EQ(is_critical(notes.back(), notes), GetParam().critical);
-  EXPECT_EQ(tick_class(notes.back(), notes), GetParam().tick);
+  const Score score = score_with(GetParam().notes);
+  EXPECT_EQ(is_critical(score.notes.back(), score), GetParam().critical);
+  EXPECT_EQ(tick_class(score.notes.back(), score), GetParam().tick);
 }
 
-Slide with_head(Slide slide, int64_t head) {
-  slide.head = head;
+NoteSpec with_head(NoteSpec slide, int32_t head) {
+  slide.links.head = head;
   return slide;
 }
 
@@ -90,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
 }  // namespace
 
 TEST(NotesIsTrace, FollowsTapThenDirectionalTap) {
-  std::vector<Note> notes = {tap(5), tap(1), flick(0), flick(1), flick()};
+  const Score notes = score_with({tap(5), tap(1), flick(0), flick(1), flick()});
   EXPECT_TRUE(is_trace(0, kNoNote, notes));
   EXPECT_FALSE(is_trace(1, kNoNote, notes));
   EXPECT_TRUE(is_trace(1, 2, notes));
@@ -101,7 +91,8 @@ TEST(NotesIsTrace, FollowsTapThenDirectionalTap) {
 }
 
 TEST(NotesIsTrace, IndexOutsideTheListIsNoLink) {
-  std::vector<Note> notes = {tap(5)};
+  Score notes = score_with({tap(5)});
   EXPECT_FALSE(is_trace(7, -5, notes));
-  EXPECT_FALSE(is_critical(Note{point(1, 9, 9)}, notes));
+  add_notes(notes, {point(1, 9, 9)});
+  EXPECT_FALSE(is_critical(notes.notes.back(), notes));
 }

@@ -31,7 +31,7 @@ Rebase rebase_of(std::string_view text) {
 Score tap_score(const std::vector<Fraction>& bars, std::vector<Event> events = {}) {
   Score score;
   for (Fraction bar : bars) {
-    Tap tap;
+    Note tap;
     tap.bar = bar;
     tap.lane = 2;
     tap.width = 1;
@@ -46,7 +46,7 @@ Score tap_score(const std::vector<Fraction>& bars, std::vector<Event> events = {
 
 std::vector<Fraction> active_bars(const Score& score) {
   std::vector<Fraction> bars;
-  for (uint64_t index : score.active_notes) bars.push_back(note_base(score.notes[index]).bar);
+  for (uint32_t index : score.active_notes) bars.push_back(score.notes[index].bar);
   return bars;
 }
 
@@ -77,7 +77,7 @@ TEST(RebaseApply, SourceKeepsItsContents) {
   Score result = apply_rebase(rebase_of(R"({"events": [{"bar": 0, "bpm": 60}], "meta": {"title": "new"}})"), source);
   EXPECT_EQ(source.events, events);
   EXPECT_EQ(source.notes.size(), notes.size());
-  EXPECT_EQ(note_base(source.notes[0]).bar, note_base(notes[0]).bar);
+  EXPECT_EQ(source.notes[0].bar, notes[0].bar);
   EXPECT_EQ(source.meta.title, "kept");
   EXPECT_EQ(result.meta.title, "kept");
 }
@@ -126,18 +126,19 @@ TEST(RebaseApply, CarriedEventsKeepSpeedAndTextButNotTempo) {
 
 TEST(RebaseApply, SlideRebuiltWithItsAbsorbedCriticalTap) {
   Score source;
-  Slide start;
+  Note start;
+  start.kind = NoteKind::slide;
   start.lane = 4;
   start.width = 2;
   start.type = 1;
-  Tap critical;
+  Note critical;
   critical.lane = 4;
   critical.width = 2;
   critical.type = 2;
-  Slide end = start;
+  Note end = start;
   end.bar = {1, 1};
   end.type = 2;
-  Tap marker;  // neither active nor linked: not carried
+  Note marker;  // neither active nor linked: not carried
   marker.bar = {1, 2};
   marker.lane = 4;
   marker.width = 2;
@@ -150,14 +151,16 @@ TEST(RebaseApply, SlideRebuiltWithItsAbsorbedCriticalTap) {
 
   Score result = apply_rebase(rebase_of(R"({"events": [{"bar": 0, "bpm": 240}]})"), source);
   ASSERT_EQ(result.notes.size(), 3u);
-  ASSERT_EQ(result.active_notes, (std::vector<uint64_t>{0, 2}));
-  const auto& point = std::get<Slide>(result.notes[0]);
+  ASSERT_EQ(result.active_notes, (std::vector<uint32_t>{0, 2}));
+  const Note& point = result.notes[0];
+  EXPECT_EQ(point.kind, NoteKind::slide);
   EXPECT_EQ(point.bar, (Fraction{0, 1}));
-  ASSERT_EQ(point.tap, 1);
-  EXPECT_EQ(note_base(result.notes[1]).type, 2);
-  EXPECT_EQ(point.next, 2);
-  EXPECT_EQ(std::get<Slide>(result.notes[2]).bar, (Fraction{2, 1}));
-  EXPECT_EQ(std::get<Slide>(result.notes[2]).head, 0);
+  ASSERT_EQ(links_of(result, 0).tap, 1);
+  EXPECT_EQ(result.notes[1].type, 2);
+  EXPECT_EQ(links_of(result, 0).next, 2);
+  EXPECT_EQ(result.notes[2].kind, NoteKind::slide);
+  EXPECT_EQ(result.notes[2].bar, (Fraction{2, 1}));
+  EXPECT_EQ(links_of(result, 2).head, 0);
 }
 
 TEST(RebaseApply, LargeOffsetsThatFitStillMoveEveryNote) {
@@ -210,21 +213,22 @@ using Timed = std::tuple<int32_t, int32_t, int32_t, double>;
 std::vector<Timed> carried_times(Score& source, double offset) {
   std::vector<Timed> timed;
   auto add = [&](int64_t index) {
-    const NoteBase& note = note_base(source.notes.at(size_t(index)));
+    const Note& note = source.notes.at(size_t(index));
     timed.emplace_back(note.lane, note.width, note.type, fraction_to_double(get_time(source, note.bar)) - offset);
   };
-  for (uint64_t index : source.active_notes) {
+  for (uint32_t index : source.active_notes) {
     add(int64_t(index));
     const Note& note = source.notes[index];
-    if (const auto* slide = std::get_if<Slide>(&note)) {
-      if (slide->tap != kNoNote) add(slide->tap);
-      if (slide->directional != kNoNote) {
-        add(slide->directional);
-        int64_t tap = std::get<Directional>(source.notes[size_t(slide->directional)]).tap;
-        if (tap != kNoNote && tap != slide->tap) add(tap);
+    const NoteLinks& links = links_of(source, note);
+    if (note.kind == NoteKind::slide) {
+      if (links.tap != kNoNote) add(links.tap);
+      if (links.directional != kNoNote) {
+        add(links.directional);
+        int32_t tap = links_of(source, size_t(links.directional)).tap;
+        if (tap != kNoNote && tap != links.tap) add(tap);
       }
-    } else if (const auto* directional = std::get_if<Directional>(&note)) {
-      if (directional->tap != kNoNote) add(directional->tap);
+    } else if (note.kind == NoteKind::directional) {
+      if (links.tap != kNoNote) add(links.tap);
     }
   }
   std::ranges::sort(timed);
@@ -233,10 +237,8 @@ std::vector<Timed> carried_times(Score& source, double offset) {
 
 std::vector<Timed> all_times(Score& score) {
   std::vector<Timed> timed;
-  for (const Note& note : score.notes) {
-    const NoteBase& base = note_base(note);
+  for (const Note& base : score.notes)
     timed.emplace_back(base.lane, base.width, base.type, fraction_to_double(get_time(score, base.bar)));
-  }
   std::ranges::sort(timed);
   return timed;
 }

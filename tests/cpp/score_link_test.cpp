@@ -12,28 +12,24 @@ using namespace vorlia::test_values;
 
 namespace {
 
-template <class Kind>
-Kind make(Fraction bar, int32_t lane, int32_t width, int32_t type) {
-  Kind note;
-  note.bar = bar;
-  note.lane = lane;
-  note.width = width;
-  note.type = type;
-  return note;
+Note make(NoteKind kind, Fraction bar, int32_t lane, int32_t width, int32_t type) {
+  return note_spec(kind, bar, lane, width, type).note;
 }
 
-Tap tap(Fraction bar, int32_t lane, int32_t width, int32_t type = 1) { return make<Tap>(bar, lane, width, type); }
-Directional flick(Fraction bar, int32_t lane, int32_t width, int32_t type = 1) {
-  return make<Directional>(bar, lane, width, type);
+Note tap(Fraction bar, int32_t lane, int32_t width, int32_t type = 1) {
+  return make(NoteKind::tap, bar, lane, width, type);
 }
-Slide slide(Fraction bar, int32_t lane, int32_t width, int32_t type, int32_t channel, bool guide = false) {
-  Slide s = make<Slide>(bar, lane, width, type);
-  s.channel = channel;
+Note flick(Fraction bar, int32_t lane, int32_t width, int32_t type = 1) {
+  return make(NoteKind::directional, bar, lane, width, type);
+}
+Note slide(Fraction bar, int32_t lane, int32_t width, int32_t type, int32_t channel, bool guide = false) {
+  Note s = make(NoteKind::slide, bar, lane, width, type);
+  s.channel = note_code(channel);
   s.guide = guide;
   return s;
 }
 
-const Slide& slide_at(const Score& score, size_t i) { return std::get<Slide>(score.notes[i]); }
+const NoteLinks& slide_at(const Score& score, size_t i) { return links_of(score, i); }
 
 }  // namespace
 
@@ -49,10 +45,41 @@ TEST(ScoreLinkNotes, SortsByBarKeepingAppendOrder) {
   score.notes = {tap(frac(1), 2, 1, 1), tap(frac(0), 3, 1, 1), tap(frac(1), 4, 1, 1), tap(frac(1, 2), 5, 1, 1)};
   link_notes(score);
   std::vector<int32_t> lanes;
-  for (const Note& note : score.notes) lanes.push_back(note_base(note).lane);
+  for (const Note& note : score.notes) lanes.push_back(note.lane);
   EXPECT_EQ(lanes, (std::vector<int32_t>{3, 5, 2, 4}));
-  EXPECT_EQ(score.active_notes, (std::vector<uint64_t>{0, 1, 2, 3}));
+  EXPECT_EQ(score.active_notes, (std::vector<uint32_t>{0, 1, 2, 3}));
 }
+
+// Bars in the order a reader appends them; each case is checked against a
+// plain stable sort, the lane numbering the append order.
+struct SortCase {
+  const char* name;
+  std::vector<Fraction> bars;
+};
+
+class ScoreSortNotes : public testing::TestWithParam<SortCase> {};
+
+TEST_P(ScoreSortNotes, MatchesAStableSort) {
+  Score score;
+  for (size_t i = 0; i < GetParam().bars.size(); ++i)
+    score.notes.push_back(tap(GetParam().bars[i], int32_t(2 + i % 12), int32_t(1 + i / 12)));
+  std::vector<Note> expected = score.notes;
+  std::ranges::stable_sort(expected, [](const Note& a, const Note& b) { return a.bar < b.bar; });
+  link_notes(score);
+  EXPECT_EQ(score.notes, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScoreSortNotes,
+    testing::Values(
+        SortCase{"LinesInBarOrder", {frac(0), frac(1, 2), frac(1), frac(3, 2), frac(2)}},
+        SortCase{"InterleavedLines", {frac(0), frac(1, 2), frac(1, 4), frac(3, 4), frac(1, 8), frac(5, 8), frac(2)}},
+        SortCase{"LinesInReverse", {frac(4), frac(9, 2), frac(2), frac(5, 2), frac(0), frac(1, 2)}},
+        SortCase{"EqualBarsAcrossLines", {frac(1), frac(2), frac(1), frac(2), frac(0), frac(1), frac(1)}},
+        SortCase{"OddRunLeftOver", {frac(3), frac(2), frac(1), frac(0), frac(5), frac(4), frac(6)}},
+        SortCase{"EveryNoteItsOwnRun", {frac(9), frac(8), frac(7), frac(6), frac(5), frac(4), frac(3), frac(2), frac(1)}},
+        SortCase{"NegativeAndWide", {frac(1, 3), frac(-1, 2), frac(int64_t{1} << 60), frac(-(int64_t{1} << 60), 3), frac(0)}}),
+    [](const testing::TestParamInfo<SortCase>& row) { return std::string(row.param.name); });
 
 TEST(ScoreLinkNotes, SortsBarsExactlyWhereFloatsTie) {
   // Two distinct bars with parts below 2^53 whose quotients round to the same
@@ -72,7 +99,7 @@ TEST(ScoreLinkNotes, SortsBarsExactlyWhereFloatsTie) {
   score.notes = {tap(huge, 2, 1), tap(larger, 3, 1), tap(huge_less, 4, 1), tap(smaller, 5, 1), tap(larger, 6, 1)};
   link_notes(score);
   std::vector<int32_t> lanes;
-  for (const Note& note : score.notes) lanes.push_back(note_base(note).lane);
+  for (const Note& note : score.notes) lanes.push_back(note.lane);
   EXPECT_EQ(lanes, (std::vector<int32_t>{5, 3, 6, 4, 2}));
 }
 
@@ -80,28 +107,28 @@ TEST(ScoreLinkNotes, DirectionalAbsorbsTapOnTheSameSpot) {
   Score score;
   score.notes = {tap(frac(0), 2, 3), flick(frac(0), 2, 3), tap(frac(0), 2, 4)};
   link_notes(score);
-  EXPECT_EQ(std::get<Directional>(score.notes[1]).tap, 0);
-  EXPECT_EQ(score.active_notes, (std::vector<uint64_t>{1, 2}));
+  EXPECT_EQ(links_of(score, 1).tap, 0);
+  EXPECT_EQ(score.active_notes, (std::vector<uint32_t>{1, 2}));
 }
 
 TEST(ScoreLinkNotes, StackedTapsAreAllTakenAndTheLastIsLinked) {
   Score score;
   score.notes = {tap(frac(0), 2, 3), tap(frac(0), 2, 3), flick(frac(0), 2, 3), flick(frac(0), 2, 3)};
   link_notes(score);
-  EXPECT_EQ(std::get<Directional>(score.notes[2]).tap, 1);
-  EXPECT_EQ(std::get<Directional>(score.notes[3]).tap, kNoNote) << "nothing left for the second directional";
-  EXPECT_EQ(score.active_notes, (std::vector<uint64_t>{2, 3}));
+  EXPECT_EQ(links_of(score, 2).tap, 1);
+  EXPECT_EQ(links_of(score, 3).tap, kNoNote) << "nothing left for the second directional";
+  EXPECT_EQ(score.active_notes, (std::vector<uint32_t>{2, 3}));
 }
 
 TEST(ScoreLinkNotes, SlideTakesTapThroughItsDirectional) {
   Score score;
   score.notes = {slide(frac(0), 2, 3, 1, 1), flick(frac(0), 2, 3), tap(frac(0), 2, 3, 2)};
   link_notes(score);
-  const Slide& start = slide_at(score, 0);
+  const NoteLinks& start = slide_at(score, 0);
   EXPECT_EQ(start.directional, 1);
   EXPECT_EQ(start.tap, 2);
-  EXPECT_EQ(std::get<Directional>(score.notes[1]).tap, 2);
-  EXPECT_EQ(score.active_notes, (std::vector<uint64_t>{0}));
+  EXPECT_EQ(links_of(score, 1).tap, 2);
+  EXPECT_EQ(score.active_notes, (std::vector<uint32_t>{0}));
 }
 
 TEST(ScoreLinkNotes, SlideTakesTapDirectlyWithoutDirectional) {
@@ -113,7 +140,7 @@ TEST(ScoreLinkNotes, SlideTakesTapDirectlyWithoutDirectional) {
   EXPECT_EQ(slide_at(score, 1).head, 1);
   EXPECT_EQ(slide_at(score, 2).head, 1);
   EXPECT_EQ(slide_at(score, 2).next, kNoNote);
-  EXPECT_EQ(score.active_notes, (std::vector<uint64_t>{1, 2}));
+  EXPECT_EQ(score.active_notes, (std::vector<uint32_t>{1, 2}));
 }
 
 TEST(ScoreLinkNotes, EndPointStopsTheChain) {
@@ -156,14 +183,14 @@ TEST(ScoreLinkNotes, MarkersBecomeTextEventsAndNeverChain) {
                                                                    {frac(3), "FEVER CHANCE!"}}));
   EXPECT_EQ(slide_at(score, 0).next, 6);
   EXPECT_EQ(slide_at(score, 1).head, kNoNote);
-  EXPECT_EQ(score.active_notes, (std::vector<uint64_t>{0, 6}));
+  EXPECT_EQ(score.active_notes, (std::vector<uint32_t>{0, 6}));
 }
 
 TEST(ScoreLinkNotes, KeepsAHeadSetByTheBuilder) {
   Score score;
-  Slide point = slide(frac(0), 2, 1, 1, 1);
-  point.head = 7;
-  score.notes = {point};
+  NoteLinks preset;
+  preset.head = 7;
+  add_note(score, slide(frac(0), 2, 1, 1, 1), preset);
   link_notes(score);
   EXPECT_EQ(slide_at(score, 0).head, 7);
 }
@@ -174,11 +201,14 @@ namespace {
 // grouped implementation against.
 void link_plainly(Score& score) {
   auto& notes = score.notes;
-  std::ranges::stable_sort(notes, [](const Note& a, const Note& b) { return note_base(a).bar < note_base(b).bar; });
+  std::ranges::stable_sort(notes, [](const Note& a, const Note& b) { return a.bar < b.bar; });
+  for (size_t i = 0; i < notes.size(); ++i)
+    if (notes[i].kind != NoteKind::tap) own_links(score, i);
+  auto links = [&](size_t i) -> NoteLinks& { return score.links[size_t(notes[i].links)]; };
   std::vector<bool> consumed(notes.size());
   std::map<std::pair<int64_t, int64_t>, std::vector<size_t>> by_bar;
   for (size_t i = 0; i < notes.size(); ++i) {
-    const NoteBase& b = note_base(notes[i]);
+    const Note& b = notes[i];
     if (b.lane < 2 || b.lane > 13) {
       consumed[i] = true;
       Event event;
@@ -190,64 +220,57 @@ void link_plainly(Score& score) {
     }
   }
   auto same = [&](size_t a, size_t b) {
-    const NoteBase& x = note_base(notes[a]);
-    const NoteBase& y = note_base(notes[b]);
+    const Note& x = notes[a];
+    const Note& y = notes[b];
     return x.bar == y.bar && x.lane == y.lane && x.width == y.width;
   };
   auto bar_list = [&](size_t i) -> const std::vector<size_t>& {
-    const NoteBase& b = note_base(notes[i]);
+    const Note& b = notes[i];
     return by_bar[{b.bar.numerator, b.bar.denominator}];
   };
   for (size_t i = 0; i < notes.size(); ++i) {
-    auto* d = std::get_if<Directional>(&notes[i]);
-    if (consumed[i] || !d) continue;
+    if (consumed[i] || notes[i].kind != NoteKind::directional) continue;
     for (size_t j : bar_list(i))
-      if (!consumed[j] && std::holds_alternative<Tap>(notes[j]) && same(i, j)) {
+      if (!consumed[j] && notes[j].kind == NoteKind::tap && same(i, j)) {
         consumed[j] = true;
-        d->tap = int64_t(j);
+        links(i).tap = int32_t(j);
       }
   }
   for (size_t k = 0; k < notes.size(); ++k) {
-    auto* s = std::get_if<Slide>(&notes[k]);
-    if (consumed[k] || !s) continue;
-    if (s->head == -1) s->head = int64_t(k);
+    if (consumed[k] || notes[k].kind != NoteKind::slide) continue;
+    NoteLinks& s = links(k);
+    if (s.head == -1) s.head = int32_t(k);
     for (size_t j : bar_list(k))
-      if (!consumed[j] && std::holds_alternative<Tap>(notes[j]) && same(k, j)) {
+      if (!consumed[j] && notes[j].kind == NoteKind::tap && same(k, j)) {
         consumed[j] = true;
-        s->tap = int64_t(j);
+        s.tap = int32_t(j);
       }
     for (size_t j : bar_list(k))
-      if (!consumed[j] && std::holds_alternative<Directional>(notes[j]) && same(k, j)) {
+      if (!consumed[j] && notes[j].kind == NoteKind::directional && same(k, j)) {
         consumed[j] = true;
-        s->directional = int64_t(j);
-        if (std::get<Directional>(notes[j]).tap != -1) s->tap = std::get<Directional>(notes[j]).tap;
+        s.directional = int32_t(j);
+        if (links(j).tap != -1) s.tap = links(j).tap;
       }
-    if (s->type == 2) continue;
+    if (notes[k].type == 2) continue;
     for (size_t j = k + 1; j < notes.size(); ++j) {
-      auto* t = std::get_if<Slide>(&notes[j]);
-      if (!consumed[j] && t && t->channel == s->channel && t->guide == s->guide) {
-        s->next = int64_t(j);
-        t->head = s->head;
+      const Note& t = notes[j];
+      if (!consumed[j] && t.kind == NoteKind::slide && t.channel == notes[k].channel && t.guide == notes[k].guide) {
+        s.next = int32_t(j);
+        links(j).head = s.head;
         break;
       }
     }
   }
   score.active_notes.clear();
   for (size_t i = 0; i < notes.size(); ++i)
-    if (!consumed[i]) score.active_notes.push_back(i);
+    if (!consumed[i]) score.active_notes.push_back(uint32_t(i));
 }
 
-bool same_links(const Note& a, const Note& b) {
-  if (a.index() != b.index()) return false;
-  const NoteBase& x = note_base(a);
-  const NoteBase& y = note_base(b);
-  if (x.bar != y.bar || x.lane != y.lane || x.width != y.width || x.type != y.type) return false;
-  if (auto* d = std::get_if<Directional>(&a)) return d->tap == std::get<Directional>(b).tap;
-  if (auto* s = std::get_if<Slide>(&a)) {
-    const Slide& t = std::get<Slide>(b);
-    return s->tap == t.tap && s->directional == t.directional && s->next == t.next && s->head == t.head;
-  }
-  return true;
+bool same_links(const Score& a, const Score& b, size_t i) {
+  const Note& x = a.notes[i];
+  const Note& y = b.notes[i];
+  if (x.kind != y.kind || x.bar != y.bar || x.lane != y.lane || x.width != y.width || x.type != y.type) return false;
+  return links_of(a, x) == links_of(b, y);
 }
 
 }  // namespace
@@ -275,6 +298,6 @@ TEST(ScoreLinkNotes, AgreesWithThePlainRulesOnDenseRandomCharts) {
     ASSERT_EQ(grouped.active_notes, plain.active_notes) << "round " << round;
     ASSERT_EQ(grouped.events, plain.events) << "round " << round;
     for (size_t i = 0; i < plain.notes.size(); ++i)
-      ASSERT_TRUE(same_links(grouped.notes[i], plain.notes[i])) << "round " << round << " note " << i;
+      ASSERT_TRUE(same_links(grouped, plain, i)) << "round " << round << " note " << i;
   }
 }

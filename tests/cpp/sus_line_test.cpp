@@ -11,11 +11,16 @@ using namespace vorlia::test_values;
 
 namespace {
 
+struct Collect final : SusItemSink {
+  void take(SusItem& item) override { items.push_back(std::move(item)); }
+  std::vector<SusItem> items;
+};
+
 std::vector<SusItem> items_of(std::string_view line) {
   SusMatcher matcher;
-  std::vector<SusItem> items;
-  sus_line_items(classify_sus_line(line, matcher), matcher, items);
-  return items;
+  Collect collect;
+  sus_line_items(classify_sus_line(line, matcher), matcher, collect);
+  return std::move(collect.items);
 }
 
 template <class Kind>
@@ -118,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<BarLengthCase>& row) { return std::string(row.param.name); });
 
 struct NoteRow {
-  size_t kind;  // Note alternative
+  size_t kind;  // NoteKind
   Fraction bar;
   int32_t lane, width, type, channel;
   bool guide;
@@ -138,24 +143,14 @@ TEST_P(SusLineNotes, GivesNotesFromPairs) {
   for (size_t i = 0; i < notes.size(); ++i) {
     const Note& note = notes[i].note;
     const NoteRow& row = GetParam().notes[i];
-    const NoteBase& base = note_base(note);
-    EXPECT_EQ(note.index(), row.kind) << i;
-    EXPECT_EQ(base.bar, row.bar) << i;
-    EXPECT_EQ(base.lane, row.lane) << i;
-    EXPECT_EQ(base.width, row.width) << i;
-    EXPECT_EQ(base.type, row.type) << i;
-    EXPECT_FALSE(base.speed_ratio.has_value());
-    if (auto* slide = std::get_if<Slide>(&note)) {
-      EXPECT_EQ(slide->channel, row.channel) << i;
-      EXPECT_EQ(slide->guide, row.guide) << i;
-      EXPECT_EQ(slide->tap, kNoNote);
-      EXPECT_EQ(slide->directional, kNoNote);
-      EXPECT_EQ(slide->next, kNoNote);
-      EXPECT_EQ(slide->head, kNoNote);
-    }
-    if (auto* directional = std::get_if<Directional>(&note)) {
-      EXPECT_EQ(directional->tap, kNoNote);
-    }
+    EXPECT_EQ(size_t(note.kind), row.kind) << i;
+    EXPECT_EQ(note.bar, row.bar) << i;
+    EXPECT_EQ(note.lane, row.lane) << i;
+    EXPECT_EQ(note.width, row.width) << i;
+    EXPECT_EQ(note.type, row.type) << i;
+    EXPECT_EQ(note.channel, row.channel) << i;
+    EXPECT_EQ(note.guide, row.guide) << i;
+    EXPECT_EQ(note.links, kNoLinks) << "records come with linking";
   }
 }
 

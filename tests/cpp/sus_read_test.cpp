@@ -22,35 +22,33 @@ TEST(SusRead, WorkedExample) {
   EXPECT_EQ(score.events, (std::vector<Event>{length(frac(0), frac(4)), tempo(frac(0), frac(120))}));
   ASSERT_EQ(score.notes.size(), 3u);
 
-  const auto& tap = std::get<Tap>(score.notes[0]);
+  const Note& tap = score.notes[0];
+  EXPECT_EQ(tap.kind, NoteKind::tap);
   EXPECT_EQ(tap.bar, frac(0));
   EXPECT_EQ(tap.lane, 2);
   EXPECT_EQ(tap.width, 3);
   EXPECT_EQ(tap.type, 1);
 
-  const auto& start = std::get<Slide>(score.notes[1]);
+  const Note& start = score.notes[1];
+  EXPECT_EQ(start.kind, NoteKind::slide);
   EXPECT_EQ(start.bar, frac(0));
   EXPECT_EQ(start.lane, 2);
   EXPECT_EQ(start.width, 3);
   EXPECT_EQ(start.type, 1);
   EXPECT_EQ(start.channel, 10);
   EXPECT_FALSE(start.guide);
-  EXPECT_EQ(start.tap, 0);
-  EXPECT_EQ(start.directional, kNoNote);
-  EXPECT_EQ(start.next, 2);
-  EXPECT_EQ(start.head, 1);
+  EXPECT_EQ(links_of(score, 1), (NoteLinks{.tap = 0, .directional = kNoNote, .next = 2, .head = 1}));
 
-  const auto& end = std::get<Slide>(score.notes[2]);
+  const Note& end = score.notes[2];
+  EXPECT_EQ(end.kind, NoteKind::slide);
   EXPECT_EQ(end.bar, frac(1));
   EXPECT_EQ(end.lane, 2);
   EXPECT_EQ(end.width, 3);
   EXPECT_EQ(end.type, 2);
   EXPECT_EQ(end.channel, 10);
-  EXPECT_EQ(end.tap, kNoNote);
-  EXPECT_EQ(end.next, kNoNote);
-  EXPECT_EQ(end.head, 1);
+  EXPECT_EQ(links_of(score, 2), (NoteLinks{.tap = kNoNote, .directional = kNoNote, .next = kNoNote, .head = 1}));
 
-  EXPECT_EQ(score.active_notes, (std::vector<uint64_t>{1, 2}));
+  EXPECT_EQ(score.active_notes, (std::vector<uint32_t>{1, 2}));
   EXPECT_EQ(get_time(score, frac(1)), frac(2));
 }
 
@@ -110,8 +108,8 @@ TEST(SusReadNotes, MarkersAndStacksDoNotCount) {
   EXPECT_EQ(score.events, (std::vector<Event>{text(frac(0), "SKILL"), text(frac(0), "FEVER CHANCE!"),
                                               text(frac(1, 2), "SUPER FEVER!!")}));
   ASSERT_EQ(score.active_notes.size(), 2u) << "the directional absorbs the tap";
-  EXPECT_TRUE(std::holds_alternative<Directional>(score.notes[score.active_notes[0]]));
-  EXPECT_EQ(note_base(score.notes[score.active_notes[1]]).lane, 3);
+  EXPECT_EQ(score.notes[score.active_notes[0]].kind, NoteKind::directional);
+  EXPECT_EQ(score.notes[score.active_notes[1]].lane, 3);
 }
 
 TEST(SusReadText, LineEndingsBlanksAndByteOrderMark) {
@@ -128,7 +126,7 @@ TEST(SusReadText, NeverFailsOnHostileText) {
   text += "#99912: " + std::string(10001, '1') + "\n";
   Score score = read_sus(text);
   EXPECT_EQ(score.active_notes.size(), 5000u);
-  EXPECT_EQ(note_base(score.notes.back()).bar, frac(999 * 10001 + 9998, 10001));
+  EXPECT_EQ(score.notes.back().bar, frac(999 * 10001 + 9998, 10001));
 }
 
 TEST(SusReadText, ConcurrentReadsAgree) {
@@ -164,28 +162,29 @@ void expect_sane(Score& score, const std::string& name) {
   for (size_t i = 0; i < count; ++i) {
     const Note& note = score.notes[i];
     if (i > 0) {
-      ASSERT_LE(note_base(score.notes[i - 1]).bar, note_base(note).bar) << name;
+      ASSERT_LE(score.notes[i - 1].bar, note.bar) << name;
     }
-    if (auto* d = std::get_if<Directional>(&note)) {
-      ASSERT_TRUE(valid(d->tap)) << name;
+    const NoteLinks& links = links_of(score, note);
+    if (note.kind == NoteKind::directional) {
+      ASSERT_TRUE(valid(links.tap)) << name;
     }
-    if (auto* s = std::get_if<Slide>(&note)) {
-      ASSERT_TRUE(valid(s->tap) && valid(s->directional) && valid(s->next) && valid(s->head)) << name;
-      if (s->lane >= 2 && s->lane <= 13) {
-        ASSERT_NE(s->head, kNoNote) << name;
+    if (note.kind == NoteKind::slide) {
+      ASSERT_TRUE(valid(links.tap) && valid(links.directional) && valid(links.next) && valid(links.head)) << name;
+      if (note.lane >= 2 && note.lane <= 13) {
+        ASSERT_NE(links.head, kNoNote) << name;
       }
     }
   }
   ASSERT_TRUE(std::ranges::is_sorted(score.active_notes)) << name;
   ASSERT_EQ(std::ranges::adjacent_find(score.active_notes), score.active_notes.end()) << name;
-  for (uint64_t index : score.active_notes) {
+  for (uint32_t index : score.active_notes) {
     ASSERT_LT(index, count) << name;
-    int32_t lane = note_base(score.notes[index]).lane;
+    int32_t lane = score.notes[index].lane;
     ASSERT_TRUE(lane >= 2 && lane <= 13) << name;
   }
   ASSERT_TRUE(std::ranges::is_sorted(score.events, {}, &Event::bar)) << name;
-  for (uint64_t index : score.active_notes)
-    ASSERT_TRUE(std::isfinite(time_seconds(score, note_base(score.notes[index]).bar))) << name;
+  for (uint32_t index : score.active_notes)
+    ASSERT_TRUE(std::isfinite(time_seconds(score, score.notes[index].bar))) << name;
 }
 
 }  // namespace

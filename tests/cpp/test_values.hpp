@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fraction/fraction.hpp"
 #include "score/score.hpp"
@@ -35,6 +36,33 @@ inline Event text(Fraction bar, std::string value) {
   Event event = at(bar);
   event.text = std::move(value);
   return event;
+}
+
+// A note and the links it is to have, for scores written out by hand.
+struct NoteSpec {
+  Note note;
+  NoteLinks links;
+};
+
+inline NoteSpec note_spec(NoteKind kind, Fraction bar, int32_t lane, int32_t width, int32_t type) {
+  NoteSpec spec;
+  spec.note.kind = kind;
+  spec.note.bar = bar;
+  spec.note.lane = lane;
+  spec.note.width = width;
+  spec.note.type = note_code(type);
+  return spec;
+}
+
+// Appends the notes in order, each directional and slide point with its record.
+inline void add_notes(Score& score, const std::vector<NoteSpec>& notes) {
+  for (const NoteSpec& spec : notes) add_note(score, spec.note, spec.links);
+}
+
+inline Score score_with(const std::vector<NoteSpec>& notes) {
+  Score score;
+  add_notes(score, notes);
+  return score;
 }
 
 }  // namespace vorlia::test_values

@@ -15,7 +15,7 @@
 namespace vorlia {
 namespace {
 
-EmbeddedImage test_image() { return EmbeddedImage{"data:image/png;base64,AAAA", 118, 62}; }
+SymbolImage test_image() { return SymbolImage{"0.png", 118, 62}; }
 
 TEST(RasterDocument, ImagesBecomeUsesOfOneSymbolEach) {
   const std::string svg =
@@ -27,14 +27,14 @@ TEST(RasterDocument, ImagesBecomeUsesOfOneSymbolEach) {
       "<image href=\"jacket&amp;.png\" x=\"0\" y=\"0\" width=\"5\" height=\"5\"/></svg>";
   const std::vector<std::string_view> addresses = image_addresses(svg);
   ASSERT_EQ(addresses, (std::vector<std::string_view>{"h/n.png", "jacket&amp;.png"}));
-  const std::vector<std::optional<EmbeddedImage>> images{test_image(), std::nullopt};
+  const std::vector<std::optional<SymbolImage>> images{test_image(), std::nullopt};
   const std::string out = raster_document(svg, addresses, images);
   EXPECT_EQ(out,
             "<svg width=\"10\" height=\"10\"><defs>"
-            "<symbol id=\"vorlia-raster-image-0\" viewBox=\"0 0 118 62\"><image href=\"data:image/png;base64,AAAA\" "
+            "<symbol id=\"vorlia-raster-image-0\" viewBox=\"0 0 118 62\"><image href=\"0.png\" "
             "width=\"118\" height=\"62\"/></symbol>"
             "<symbol id=\"vorlia-raster-image-0-stretched\" viewBox=\"0 0 118 62\" preserveAspectRatio=\"none\">"
-            "<image href=\"data:image/png;base64,AAAA\" width=\"118\" height=\"62\"/></symbol>"
+            "<image href=\"0.png\" width=\"118\" height=\"62\"/></symbol>"
             "<style>.a{}</style>"
             "<symbol id=\"s\"><use href=\"#vorlia-raster-image-0\" x=\"-3\" y=\"-3\" width=\"118\" height=\"62\"/>"
             "</symbol><symbol id=\"m\"><use href=\"#vorlia-raster-image-0-stretched\" x=\"-37200\" y=\"-3\" "
@@ -107,23 +107,24 @@ TEST(ImageSource, OnlyRegularFilesAreRead) {
   std::remove(file.c_str());
 }
 
-TEST(ImageSource, EmbedsOnlyImages) {
-  EXPECT_EQ(embed_image("not an image"), std::nullopt);
-  EXPECT_EQ(embed_image("\x89PNG\r\n\x1a\ntruncated"), std::nullopt);
-  EXPECT_EQ(embed_image("\xFF\xD8\xFF\xE0\x00\x10JFIF"), std::nullopt);
-  EXPECT_EQ(embed_image("GIF89a\x00\x00\x01\x00"), std::nullopt);  // zero width
-  EXPECT_EQ(embed_image("<svg xmlns=\"http://www.w3.org/2000/svg\"/>"), std::nullopt);  // no size at all
-  auto square = embed_image("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 20 10\"/>");
+TEST(ImageSource, LoadsOnlyImages) {
+  EXPECT_EQ(load_image("not an image"), std::nullopt);
+  EXPECT_EQ(load_image("\x89PNG\r\n\x1a\ntruncated"), std::nullopt);
+  EXPECT_EQ(load_image("\xFF\xD8\xFF\xE0\x00\x10JFIF"), std::nullopt);
+  EXPECT_EQ(load_image("GIF89a\x00\x00\x01\x00"), std::nullopt);  // zero width
+  EXPECT_EQ(load_image("<svg xmlns=\"http://www.w3.org/2000/svg\"/>"), std::nullopt);  // no size at all
+  auto square = load_image("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 20 10\"/>");
   ASSERT_TRUE(square);
   EXPECT_EQ(square->width, 20);
   EXPECT_EQ(square->height, 10);
-  EXPECT_TRUE(square->data_uri.starts_with("data:image/png;base64,iVBORw0KGgo"));
+  EXPECT_EQ(square->extension, "png");
+  EXPECT_TRUE(square->bytes.starts_with("\x89PNG"));
 }
 
-TEST(NoteArt, EveryNoteImageHasArtThatEmbeds) {
+TEST(NoteArt, EveryNoteImageHasArtThatLoads) {
   for (std::string_view name : kNoteImageNames) {
     SCOPED_TRACE(name);
-    std::optional<EmbeddedImage> image = embed_image(builtin_note_art(name));
+    std::optional<LoadedImage> image = load_image(builtin_note_art(name));
     ASSERT_TRUE(image);
     EXPECT_GT(image->width, 0);
   }
@@ -159,6 +160,42 @@ TEST(Raster, SmallDocument) {
   auto jpeg = rasterize("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"3\" height=\"2\"></svg>", request);
   ASSERT_TRUE(jpeg);
   EXPECT_TRUE(jpeg->starts_with("\xFF\xD8\xFF"));
+}
+
+}  // namespace
+}  // namespace vorlia
+
+namespace vorlia {
+namespace {
+
+TEST(RasterDocument, PartsKeepDefinitionsAndDrawTheHeaderOnce) {
+  const std::string svg =
+      "<svg w><defs>D</defs><rect header/><svg x=\"0\">aaaa</svg><svg x=\"1\">bb</svg><svg x=\"2\">cccccccc</svg>"
+      "</svg>";
+  EXPECT_EQ(document_parts(svg, 1000), std::vector<std::string>{svg});
+  EXPECT_EQ(document_parts(svg, 40),
+            (std::vector<std::string>{"<svg w><defs>D</defs><rect header/><svg x=\"0\">aaaa</svg><svg x=\"1\">bb</svg></svg>",
+                                      "<svg w><defs>D</defs><svg x=\"2\">cccccccc</svg></svg>"}));
+  EXPECT_EQ(document_parts(svg, 1).size(), 3u);
+  EXPECT_EQ(document_parts("<svg w><defs>D</defs><rect/></svg>", 1),
+            std::vector<std::string>{"<svg w><defs>D</defs><rect/></svg>"});
+}
+
+TEST(Raster, PartsGiveTheSameImage) {
+  std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60\" height=\"20\"><defs><style>.a{fill:#ff0000}</style>"
+      "</defs><rect x=\"0\" y=\"0\" width=\"60\" height=\"20\" fill=\"#eeeeee\"/>";
+  for (int k = 0; k < 5; ++k)
+    svg += "<svg x=\"" + std::to_string(k * 12) + "\" y=\"2\" width=\"10\" height=\"10\"><circle cx=\"5\" cy=\"5\" "
+           "r=\"6\" class=\"a\"/></svg>";
+  svg += "</svg>";
+  RasterRequest whole;
+  RasterRequest parts;
+  parts.part_bytes = 1;
+  auto one = rasterize(svg, whole);
+  auto many = rasterize(svg, parts);
+  ASSERT_TRUE(one && many);
+  EXPECT_EQ(*one, *many);
 }
 
 }  // namespace

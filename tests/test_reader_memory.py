@@ -1,0 +1,119 @@
+"""Large and hostile inputs read within 8 × their size + 64 MiB.
+
+Each read runs in a child process whose address space is limited to what it
+held before the read plus that bound, and whose peak resident size may grow
+by no more than the bound. bench/reader_memory.py measures the same shapes at
+full size.
+"""
+import json
+import os
+import pathlib
+import subprocess
+import sys
+
+import pytest
+
+CHARTS = pathlib.Path(__file__).resolve().parents[2] / "shared" / "charts" / "sus"
+MiB = 1 << 20
+
+CHILD = r"""
+import json, pathlib, resource, sys
+import vorlia_scores_rs as vs
+
+def status(field):
+    for line in open("/proc/self/status"):
+        if line.startswith(field + ":"):
+            return int(line.split()[1]) * 1024
+    raise LookupError(field)
+
+reader, path, bound = sys.argv[1], pathlib.Path(sys.argv[2]), int(sys.argv[3])
+text = None if reader == "open" else path.read_text(encoding="utf-8")
+call = {"open": lambda: vs.Score.open(str(path)), "from_str": lambda: vs.Score.from_str(text),
+        "from_json": lambda: vs.Score.from_json(text)}[reader]
+resource.setrlimit(resource.RLIMIT_AS, (status("VmSize") + bound, resource.RLIM_INFINITY))
+try:
+    # Forget the peak of loading the input; without this the growth below
+    # only counts against the read more than it should.
+    with open("/proc/self/clear_refs", "w") as f:
+        f.write("5")
+except OSError:
+    pass
+before = status("VmRSS")
+try:
+    result = {"notes": call().note_count()}
+except MemoryError:
+    result = {"error": "MemoryError"}
+except Exception as error:
+    result = {"error": type(error).__name__, "message": str(error)}
+# The peak resident size that ru_maxrss reports, read from the process's own
+# count: a child's ru_maxrss also carries the size of the process it was
+# started from.
+result["growth"] = status("VmHWM") - before
+print(json.dumps(result))
+"""
+
+
+def sus_line(pairs):
+    return "#00112:" + "14" * pairs + "\n"
+
+
+def dense_note_lines(size):
+    parts, total, measure = [], 0, 0
+    while total < size:
+        for lane in "23456789abc":
+            for line in (f"#{measure % 1000:03d}1{lane}:" + "14001200" * 4,
+                         f"#{measure % 1000:03d}3{lane}{lane}:" + "1300000000000000" + "2300000000000000",
+                         f"#{measure % 1000:03d}5{lane}:" + "00001300" * 2):
+                parts.append(line)
+                total += len(line) + 1
+        measure += 1
+    return "\n".join(parts) + "\n"
+
+
+def real_chart_repeated(size):
+    """The real chart of a thousand notes or more with the most notes per
+    byte, over and over, each copy's measures shifted."""
+    from vorlia_scores_rs import Score
+    counted = [(Score.open(str(path)).note_count(), path) for path in CHARTS.glob("*.sus")]
+    source = max((count / path.stat().st_size, path) for count, path in counted if count >= 1000)[1]
+    lines = source.read_text(encoding="utf-8").splitlines()
+    parts, total, copy = [], 0, 0
+    while total < size:
+        for line in lines:
+            if line[:1] == "#" and line[1:4].isdigit():
+                line = f"#{(int(line[1:4]) + copy * 97) % 1000:03d}{line[4:]}"
+            parts.append(line)
+            total += len(line) + 1
+        copy += 1
+    return "\n".join(parts) + "\n"
+
+
+def note_list(element, count):
+    return '{"NoteList":[' + ",".join([element] * count) + "]}"
+
+
+CASES = [
+    pytest.param("from_str", ".sus", lambda: sus_line(1_000_000), 1_000_000, id="sus-line-of-a-million-pairs"),
+    pytest.param("open", ".sus", lambda: dense_note_lines(4_000_000), None, id="sus-dense-note-lines"),
+    pytest.param("open", ".sus", lambda: real_chart_repeated(4_000_000), None, id="sus-real-chart-repeated",
+                 marks=pytest.mark.skipif(not CHARTS.is_dir(), reason="shared charts not present")),
+    pytest.param("from_json", ".json", lambda: note_list("0", 1_000_000), 1_000_000, id="json-bare-zeros"),
+    pytest.param("from_json", ".json", lambda: note_list("{}", 1_000_000), 1_000_000, id="json-empty-objects"),
+]
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads /proc")
+@pytest.mark.parametrize("reader, suffix, build, notes", CASES)
+def test_read_stays_within_eight_times_the_input(tmp_path, reader, suffix, build, notes):
+    path = tmp_path / f"input{suffix}"
+    path.write_text(build(), encoding="utf-8")
+    bound = 8 * path.stat().st_size + 64 * MiB
+    done = subprocess.run([sys.executable, "-c", CHILD, reader, str(path), str(bound)], capture_output=True,
+                          text=True, env=os.environ)
+    assert done.returncode == 0, done.stderr
+    result = json.loads(done.stdout)
+    assert result.get("error") != "MemoryError", result
+    assert "notes" in result, result
+    if notes is not None:
+        assert result["notes"] == notes
+    assert result["growth"] <= bound, f"peak grew by {result['growth'] / MiB:.1f} MiB, bound {bound / MiB:.1f} MiB"
