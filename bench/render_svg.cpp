@@ -4,7 +4,7 @@
 // tempo, bar length, speed and section changes. "fresh" draws a copy of the
 // score with empty time caches each time, as a one-call conversion does;
 // "cached" draws the same score again, as a Drawing object does. Last, how
-// long a chart whose slide bodies would pass the size limit takes to refuse.
+// long charts whose slide bodies would pass the size limit take to refuse.
 //
 //   render_svg [FILE...]
 
@@ -128,11 +128,12 @@ int measure(const std::string& name, const Score& score) {
   return 0;
 }
 
-// Starts on one channel without an end, four to a bar: every start's body
-// runs to the chain's end in every segment, far past the size limit.
-Score endless_slide_chain(int starts) {
+// Starts on one channel without an end: every start's body runs to the
+// chain's end in every segment, far past the size limit.
+Score endless_slide_chain(int starts, int per_bar) {
   Score score;
-  for (int k = 0; k < starts; ++k) score.notes.push_back(base(*new_fraction(k, 4), 2, 2, 1, NoteKind::slide));
+  for (int k = 0; k < starts; ++k)
+    score.notes.push_back(base(*new_fraction(k, per_bar), 2, 2, 1, NoteKind::slide));
   link_notes(score);
   normalize_events(score);
   return score;
@@ -175,7 +176,8 @@ int main(int argc, char** argv) {
   }
   if (argc == 1) {
     for (int bars : {150, 600}) failures += measure("generated, " + std::to_string(bars) + " bars", generated_chart(bars));
-    failures += measure_refusal("endless slide chain", endless_slide_chain(4000));
+    failures += measure_refusal("4,000 starts, 4 a bar", endless_slide_chain(4000, 4));
+    failures += measure_refusal("32,000 starts in one bar", endless_slide_chain(32'000, 32'000));
   }
   return failures;
 }
