@@ -3,7 +3,8 @@
 // taps, flicks, criticals, traces, slides with relay points and guides, under
 // tempo, bar length, speed and section changes. "fresh" draws a copy of the
 // score with empty time caches each time, as a one-call conversion does;
-// "cached" draws the same score again, as a Drawing object does.
+// "cached" draws the same score again, as a Drawing object does. Last, how
+// long charts whose slide bodies would pass the size limit take to refuse.
 //
 //   render_svg [FILE...]
 
@@ -127,6 +128,35 @@ int measure(const std::string& name, const Score& score) {
   return 0;
 }
 
+// Starts on one channel without an end: every start's body runs to the
+// chain's end in every segment, far past the size limit.
+Score endless_slide_chain(int starts, int per_bar) {
+  Score score;
+  for (int k = 0; k < starts; ++k)
+    score.notes.push_back(base(*new_fraction(k, per_bar), 2, 2, 1, NoteKind::slide));
+  link_notes(score);
+  normalize_events(score);
+  return score;
+}
+
+// How long a drawing takes to be refused.
+int measure_refusal(const std::string& name, const Score& score) {
+  const DrawingOptions options;
+  bool refused = true;
+  double best = best_milliseconds([&] {
+    Score copy = score;
+    auto start = Clock::now();
+    refused &= !render_svg(copy, nullptr, options).has_value();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  });
+  if (!refused) {
+    std::fprintf(stderr, "%s: drawn, not refused\n", name.c_str());
+    return 1;
+  }
+  std::printf("%-26s %6zu notes   refused in %7.2f ms\n", name.c_str(), score.active_notes.size(), best);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,7 +174,10 @@ int main(int argc, char** argv) {
     }
     failures += measure(file.filename().string(), *score);
   }
-  if (argc == 1)
+  if (argc == 1) {
     for (int bars : {150, 600}) failures += measure("generated, " + std::to_string(bars) + " bars", generated_chart(bars));
+    failures += measure_refusal("4,000 starts, 4 a bar", endless_slide_chain(4000, 4));
+    failures += measure_refusal("32,000 starts in one bar", endless_slide_chain(32'000, 32'000));
+  }
   return failures;
 }

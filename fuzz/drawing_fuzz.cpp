@@ -9,12 +9,15 @@
 //     text CLASS AT WORDS... | generator TEXT | extension TEXT |
 //     note_size N | lane_width N | time_height X
 //
-// The drawing is a well-formed document, or one of the renderer's errors, or
-// FractionError for positions beyond the fraction range.
+// The drawing is a well-formed document within the size bound document_size
+// gives, the same whole or in pieces; or one of the renderer's errors, which
+// document_size gives too; or FractionError for positions beyond the
+// fraction range.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,19 +116,17 @@ Settings read_settings(std::string_view text) {
   return settings;
 }
 
-// Bars walked and elements written grow with the last bar, the beats per bar
-// and the events (every segment lists them all): inputs that would make one
-// run slow are skipped.
-bool cheap_to_draw(const Score& score) {
-  if (!fuzz::drawable_length(score)) return false;
-  int64_t last = 1;
-  for (uint32_t index : score.active_notes)
-    if (index < score.notes.size()) last = std::max(last, fraction_floor(score.notes[index].bar) + 1);
-  int64_t beats = 4;
-  for (const Event& event : score.events)
-    if (event.bar_length) beats = std::max<int64_t>(beats, std::min<int64_t>(fraction_floor(*event.bar_length), 1'000'000) + 1);
-  const int64_t per_bar = beats + 16 + int64_t(score.events.size());
-  return last * per_bar <= 300'000;
+// Drawings whose size bound passes this are skipped: one would take seconds
+// under the sanitizers. The renderer's own limit is far higher.
+constexpr uint64_t kMaxFuzzDocumentBytes = uint64_t{8} << 20;
+
+std::string joined(const std::vector<std::string>& pieces) {
+  std::string document;
+  for (const std::string& piece : pieces) {
+    fuzz::require(!piece.empty(), "empty document piece");
+    document += piece;
+  }
+  return document;
 }
 
 }  // namespace
@@ -147,8 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     score = read_sus(parts[0]);
   }
-  if (!cheap_to_draw(score)) return -1;
+  if (!fuzz::drawable_length(score)) return -1;
   const Lyric lyric = read_lyric(parts[1]);
+  const Lyric* lyric_given = lyric.words.empty() ? nullptr : &lyric;
 
   Settings settings = read_settings(parts[4]);
   settings.arguments.note_host = std::string(parts[2]);
@@ -160,13 +162,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (settings.time_height) options.time_height = *settings.time_height;
 
   try {
-    auto svg = render_svg(score, lyric.words.empty() ? nullptr : &lyric, options);
+    // The size count refuses what drawing refuses, and its bound holds.
+    auto size_count = document_size(score, lyric_given, options);
+    if (size_count && size_count->bound > kMaxFuzzDocumentBytes) return -1;
+    // Half the inputs go through the piecewise writer.
+    const bool in_pieces = (size & 1) != 0;
+    std::expected<std::string, DrawError> svg;
+    if (in_pieces) {
+      auto pieces = render_svg_pieces(score, lyric_given, options);
+      if (pieces)
+        svg = joined(*pieces);
+      else
+        svg = std::unexpected(pieces.error());
+    } else {
+      svg = render_svg(score, lyric_given, options);
+    }
     if (!svg) {
       fuzz::require(svg.error().fault != DrawFault::broken_score, "a read score counts as broken");
       fuzz::require(!svg.error().text.empty(), "empty drawing error text");
+      fuzz::require(!size_count && size_count.error().fault == svg.error().fault,
+                    "the size count and the drawing disagree on a refusal");
       return 0;
     }
+    fuzz::require(size_count.has_value(), "the size count refuses a drawing that is made");
+    fuzz::require(svg->size() <= size_count->bound, "the document is larger than its size bound");
     fuzz::check_xml(*svg);
+    // Small documents are made both ways and must agree.
+    if (svg->size() <= 64 * 1024) {
+      if (in_pieces) {
+        auto whole = render_svg(score, lyric_given, options);
+        fuzz::require(whole && *whole == *svg, "render_svg differs from its pieces");
+      } else {
+        auto pieces = render_svg_pieces(score, lyric_given, options);
+        fuzz::require(pieces && joined(*pieces) == *svg, "render_svg_pieces differs from render_svg");
+      }
+    }
   } catch (const FractionError&) {
   }
   return 0;

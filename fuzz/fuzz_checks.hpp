@@ -67,7 +67,8 @@ inline void check_link(const Score& score, int64_t index, NoteKind kind, const c
 }
 
 // A read score: reduced bars and values, events in bar order, every link
-// and active index naming a note of the right kind.
+// and active index naming a note of the right kind, slide chains running
+// forward in the note list.
 inline void check_score(const Score& score) {
   for (const Event& event : score.events) {
     check_reduced(event.bar, "event bar not reduced");
@@ -77,7 +78,8 @@ inline void check_score(const Score& score) {
   for (size_t i = 1; i < score.events.size(); ++i)
     require(!(score.events[i].bar < score.events[i - 1].bar), "events out of bar order");
 
-  for (const Note& note : score.notes) {
+  for (size_t index = 0; index < score.notes.size(); ++index) {
+    const Note& note = score.notes[index];
     check_reduced(note.bar, "note bar not reduced");
     if (note.kind == NoteKind::tap) continue;
     if (note.links != kNoLinks && (note.links < 0 || static_cast<size_t>(note.links) >= score.links.size()))
@@ -87,6 +89,8 @@ inline void check_score(const Score& score) {
     if (note.kind == NoteKind::slide) {
       check_link(score, links.directional, NoteKind::directional, "slide directional link");
       check_link(score, links.next, NoteKind::slide, "slide next link");
+      // The drawing's size count walks each chain once on this.
+      require(links.next == kNoNote || static_cast<size_t>(links.next) > index, "slide next link runs backwards");
       check_link(score, links.head, NoteKind::slide, "slide head link");
     }
   }

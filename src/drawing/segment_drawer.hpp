@@ -137,6 +137,14 @@ class SegmentDrawer {
   ElementSize note_size(int64_t index) const;
   ElementSize arrow_size(int64_t index) const;
   ElementSize body_size(int64_t index);
+  // The pieces of the body walk from a slide point and the relay images it
+  // passes.
+  struct BodyCount {
+    uint64_t pieces = 0;
+    ElementSize relays;
+  };
+  BodyCount body_count(int64_t start);
+  BodyCount walked_body_count(int64_t start);
   ElementSize label_size(std::pair<size_t, size_t> run) const;
 
   const Event& state_at(Fraction bar) const;
@@ -171,6 +179,9 @@ class SegmentDrawer {
   std::vector<Chain> chains_;
   std::vector<Fraction> chain_bars_;
   std::vector<int64_t> relay_scratch_;
+  std::vector<BodyCount> body_counts_;  ///< by note, filled as the tally asks
+  std::vector<uint8_t> body_counted_;
+  std::vector<std::pair<int64_t, ElementSize>> body_stack_;  ///< pieces of a walk being counted
   mutable std::vector<uint32_t> chain_stamp_;
   mutable std::vector<uint8_t> chain_verdict_;
   uint32_t stamp_ = 0;

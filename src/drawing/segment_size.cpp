@@ -163,18 +163,80 @@ ElementSize SegmentDrawer::arrow_size(int64_t index) const {
 }
 
 ElementSize SegmentDrawer::body_size(int64_t index) {
-  uint64_t pieces = 0;
-  ElementSize relays;
-  walk_body(index, [&](int64_t, int64_t, std::span<const int64_t> relay_points) {
-    ++pieces;
-    for (int64_t relay : relay_points)
-      relays += image_size(is_critical(notes_[size_t(relay)], score_) ? "notes_long_among_crtcl" : "notes_long_among");
-  });
-  if (pieces == 0) return {};
+  const BodyCount count = body_count(index);
+  if (count.pieces == 0) return {};
   // Two points at the ends, six per piece on each side.
-  ElementSize size{kPathBytes + pieces * kPieceBytes + kPathEndBytes, 4 + 12 * pieces, 0};
-  size += relays;
+  ElementSize size{kPathBytes + count.pieces * kPieceBytes + kPathEndBytes, 4 + 12 * count.pieces, 0};
+  size += count.relays;
   return size;
+}
+
+// The body from a start runs through the rest of its chain to the next end,
+// so a chain of thousands of starts without an end would be walked again
+// from every start: each point's count is kept and a walk stops at the first
+// point already counted. Readers link every chain forward in the note list;
+// a walk that turns back (a hand-made score, maybe a cycle) is counted by
+// walking it whole.
+SegmentDrawer::BodyCount SegmentDrawer::body_count(int64_t start) {
+  if (body_counts_.empty()) {
+    body_counts_.resize(notes_.size());
+    body_counted_.assign(notes_.size(), 0);
+  }
+  body_stack_.clear();
+  BodyCount rest;
+  int64_t from = start;
+  for (;;) {
+    if (body_counted_[size_t(from)] != 0) {
+      rest = body_counts_[size_t(from)];
+      break;
+    }
+    const Note& point = notes_[size_t(from)];
+    if (point.kind != NoteKind::slide || point.type == 2 || links(from).next == kNoNote) break;
+    // One piece, as walk_body finds it.
+    ElementSize relays;
+    int64_t last = from;
+    int64_t to = links(from).next;
+    bool piece = false;
+    for (;;) {
+      if (to <= last) return walked_body_count(start);
+      const Note& next = notes_[size_t(to)];
+      if (next.kind != NoteKind::slide) break;
+      const NoteLinks& next_links = links(to);
+      if (next.type == 3)
+        relays += image_size(is_critical(next, score_) ? "notes_long_among_crtcl" : "notes_long_among");
+      if (!passed_over(next, next_links)) {
+        piece = true;
+        break;
+      }
+      if (next_links.next == kNoNote) break;
+      last = to;
+      to = next_links.next;
+    }
+    if (!piece) break;
+    body_stack_.emplace_back(from, relays);
+    from = to;
+  }
+  // `from` ends the walk or was counted before; the pieces before it add up
+  // backwards.
+  body_counts_[size_t(from)] = rest;
+  body_counted_[size_t(from)] = 1;
+  for (size_t k = body_stack_.size(); k-- > 0;) {
+    rest.pieces += 1;
+    rest.relays += body_stack_[k].second;
+    body_counts_[size_t(body_stack_[k].first)] = rest;
+    body_counted_[size_t(body_stack_[k].first)] = 1;
+  }
+  return rest;
+}
+
+SegmentDrawer::BodyCount SegmentDrawer::walked_body_count(int64_t start) {
+  BodyCount count;
+  walk_body(start, [&](int64_t, int64_t, std::span<const int64_t> relay_points) {
+    ++count.pieces;
+    for (int64_t relay : relay_points)
+      count.relays += image_size(is_critical(notes_[size_t(relay)], score_) ? "notes_long_among_crtcl" : "notes_long_among");
+  });
+  return count;
 }
 
 }  // namespace vorlia

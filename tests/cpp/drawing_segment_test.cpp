@@ -311,4 +311,21 @@ TEST(DrawingSegmentSlides, CyclicChainEnds) {
   EXPECT_GE(count(content, "<path "), 1u);
 }
 
+TEST(DrawingSegmentSlides, EndlessChainOfStartsIsRefusedBeforeDrawing) {
+  // 4,000 starts on one channel, four to a bar, none ending: every start's
+  // body runs to the chain's end and every segment the chain crosses draws
+  // them all, billions of curve pieces. Drawing them took half a minute to
+  // reach the size limit.
+  std::vector<Note> notes;
+  for (int64_t k = 0; k < 4000; ++k) notes.push_back(slide(*new_fraction(k, 4), 2, 2, 1));
+  Score score = make_score(notes);
+  const DrawingOptions options;
+  auto size = document_size(score, nullptr, options);
+  ASSERT_FALSE(size.has_value());
+  EXPECT_EQ(size.error().fault, DrawFault::drawing_too_large);
+  auto svg = render_svg(score, nullptr, options);
+  ASSERT_FALSE(svg.has_value());
+  EXPECT_EQ(svg.error().fault, DrawFault::drawing_too_large);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -16,6 +17,7 @@
 #include "drawing/render_svg.hpp"
 #include "lyric/lyric.hpp"
 #include "score/open_chart.hpp"
+#include "score/read_sus.hpp"
 
 using namespace vorlia;
 
@@ -261,6 +263,43 @@ TEST(DrawingSize, FarNoteWithManyEventsIsRefusedUpFront) {
     ASSERT_FALSE(svg.has_value()) << events;
     EXPECT_EQ(svg.error().text, "drawing is too large: the SVG document would exceed 268435456 bytes");
   }
+}
+
+// Slide chains of many starts: each start's body runs on through the later
+// starts to the chain's next end. The count keeps each point's share once;
+// the bound holds for starts among relays (some carrying taps), hidden
+// points, ends and guides, and 32,000 starts in one bar are refused at once
+// (walked from every start, their count took seconds).
+TEST(DrawingSize, ChainsOfManyStartsAreCountedOncePerPoint) {
+  std::string text = "#BPM01: 150\n#00008: 01\n";
+  for (int bar = 0; bar < 12; ++bar) {
+    char line[96];
+    // Channel a: start, relay, start, relay, hidden point, start, relay, end (every third bar).
+    std::snprintf(line, sizeof line, "#%03d32a: 1333133353133%s\n", bar, bar % 3 == 2 ? "23" : "33");
+    text += line;
+    // Taps on the second relay of the bar, which the body then passes over.
+    std::snprintf(line, sizeof line, "#%03d12: 0000000013000000\n", bar);
+    text += line;
+    // A guide chain of starts on channel b.
+    std::snprintf(line, sizeof line, "#%03d98b: 1213%s\n", bar, bar == 11 ? "22" : "13");
+    text += line;
+  }
+  Score score = read_sus(text);
+  auto measured = measure(score, nullptr, DrawingOptions{});
+  ASSERT_TRUE(measured);
+  EXPECT_GE(measured->size.bound, measured->actual);
+  auto svg = render_svg(score, nullptr, DrawingOptions{});
+  ASSERT_TRUE(svg);
+  for (const char* part : {"class=\"slide\"", "class=\"decoration\"", "notes_long_among.png"})
+    EXPECT_NE(svg->find(part), std::string::npos) << part;
+
+  std::string line = "#00032a: ";
+  for (int k = 0; k < 32'000; ++k) line += "13";
+  Score starts = read_sus(line);
+  ASSERT_EQ(starts.notes.size(), 32'000u);
+  auto size = document_size(starts, nullptr, DrawingOptions{});
+  ASSERT_FALSE(size.has_value());
+  EXPECT_EQ(size.error().fault, DrawFault::drawing_too_large);
 }
 
 }  // namespace
