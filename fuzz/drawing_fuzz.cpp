@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Settings settings = read_settings(parts[4]);
   settings.arguments.note_host = std::string(parts[2]);
-  if (!parts[3].empty()) settings.arguments.style_sheet = std::string(parts[3]);
+  if (!parts[3].empty()) settings.arguments.style_sheet = parts[3];
   DrawingOptions options = build_options(std::move(settings.arguments));
   options.marks = std::move(settings.marks);
   if (settings.note_size) options.note_size = *settings.note_size;

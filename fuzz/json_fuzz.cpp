@@ -12,7 +12,7 @@
 #include "fuzz_checks.hpp"
 #include "json/json_number_text.hpp"
 #include "json/json_reader.hpp"
-#include "text/read_file.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz_checks.hpp"
-#include "text/read_file.hpp"
+#include "text/utf8.hpp"
 
 namespace vorlia::fuzz {
 

@@ -142,6 +142,16 @@ def test_escaping_keeps_documents_well_formed(score):
     assert "&amp;" in svg
 
 
+# The str is built at its final width: characters past U+FFFF (four bytes in
+# UTF-8) must come through whole, around the two-byte ones of the style sheet.
+@pytest.mark.parametrize("title", ["caf\u00e9", "\u89d2\uff2d", "\U0001f3b5 \u00e9 \u89d2 \U00020000"])
+def test_document_text_survives_every_width(title):
+    svg = Drawing(score=Score.from_str(f'#TITLE "{title}"\n#00012: 14\n'), style_sheet=f"/* {title} */").svg()
+    well_formed(svg)
+    assert svg.count(title) == 2
+    assert svg.encode("utf-8").decode("utf-8") == svg
+
+
 def test_lyrics_and_skill_overlay(score):
     lyric = Lyric.load("0: la/la\n1: lo")
     meta = {"skill_score_solo": [1.0, 2.0, 3.0, 4.0, 5.0, 6.0], "skill_score_multi": [1.0] * 6,

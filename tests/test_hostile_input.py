@@ -13,6 +13,7 @@ from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
 import vorlia_scores_rs as vs
+from bounded_child import MiB, run_bounded
 from conftest import memory_bounded
 from vorlia_scores_rs import Score
 
@@ -70,12 +71,6 @@ def test_chart_json_reader_takes_any_document(notes, events, ticks_per_beat):
         pass
 
 
-@pytest.mark.parametrize("text", ["[" * 100_000, "{\"a\":" * 100_000, "[" * 129 + "]" * 129])
-def test_deep_nesting_is_refused(text):
-    with pytest.raises(ValueError, match="^Invalid score JSON: recursion limit exceeded"):
-        Score.load(text)
-
-
 @pytest.mark.parametrize("lines", [
     "#99999999999999999999902: 4\n#00008: 01\n#BPM01: 1/0",
     "#BASEBPM 1/0\n#MOVIEOFFSET 5/0\n#BPM01: 120/0\n#00008: 01",
@@ -114,12 +109,6 @@ def test_chart_file_over_the_cap_is_refused(tmp_path, opener, prefix):
     assert str(info.value) == prefix + TOO_LARGE
 
 
-def test_endless_device_is_read_up_to_the_cap():
-    with pytest.raises(OSError) as info:
-        Score.open("/dev/zero")
-    assert str(info.value) == "Failed to open score: " + TOO_LARGE
-
-
 def test_pipe_past_the_cap_is_refused(tmp_path):
     fifo = tmp_path / "chart.sus"
     os.mkfifo(fifo)
@@ -152,30 +141,166 @@ def test_pipe_past_the_cap_is_refused(tmp_path):
     assert not writer.is_alive()
 
 
+
+# The hostile-input table. Each row runs in a child process whose address
+# space is capped at what it holds plus the row's bound (MiB), and whose peak
+# resident size may grow by no more than that during the call. A row expects
+# a value, or one exception with its message; MemoryError is never expected.
+# The reader rows with size-proportional bounds are in test_reader_memory.py.
+
 DOCUMENT_CAP = 256 * 1024 * 1024
 
-# Run in a child whose address space is capped far below what drawing the
-# document would take: the refusal must come from counting, not drawing.
-REFUSAL_UNDER_A_MEMORY_CAP = """
-import resource, sys
-resource.setrlimit(resource.RLIMIT_AS, (512 << 20, 512 << 20))
-import vorlia_scores_rs as vs
-score = vs.Score.load(sys.stdin.read())
-try:
-    vs.Drawing(score=score).svg()
-except ValueError as error:
-    print(error)
-"""
+
+def raised(name, message):
+    return {"error": name, "message": message}
 
 
-@memory_bounded
-@pytest.mark.parametrize("tempos", [800, 200])
-def test_far_note_with_many_tempos_is_refused_before_drawing(tempos):
+def far_note_with_tempos(tempos):
     # One note at bar 99,999: 25,000 segments, each with a flag per tempo change.
     note = {"id": 1, "ticks": 99_999 * 4 * 480, "laneStart": 2, "laneEnd": 3, "noteBaseType": 1}
     events = [{"ticks": k * 120, "eventType": 0, "changeValue": 120 + k % 60} for k in range(tempos)]
-    chart = json.dumps({"ticksPerBeat": 480, "NoteList": [note], "MusicScoreEventDataList": events})
-    child = subprocess.run([sys.executable, "-c", REFUSAL_UNDER_A_MEMORY_CAP], input=chart, capture_output=True,
-                           text=True)
-    assert child.returncode == 0, child.stderr
-    assert child.stdout == f"drawing is too large: the SVG document would exceed {DOCUMENT_CAP} bytes\n"
+    return json.dumps({"ticksPerBeat": 480, "NoteList": [note], "MusicScoreEventDataList": events})
+
+
+def file_like(read):
+    return f"class Source:\n    def read(self):\n        {read}\nsource = Source()\n"
+
+
+TOO_LARGE_DRAWING = f"drawing is too large: the SVG document would exceed {DOCUMENT_CAP} bytes"
+SPARSE = f"with open(tmp + '/huge.sus', 'wb') as f:\n    f.truncate({CHART_CAP + 1})\n"
+NON_UTF8 = "open(tmp + '/latin1.sus', 'wb').write(b'#TITLE \"caf\\xe9\"\\n#00012: 14\\n')\n"
+CHART_WITH_TEMPO = "score = vs.Score.from_str('#BPM01: 150\\n#00008: 01\\n#00012: 14\\n')\n"
+SHEET = "sheet = '.lane { fill: #102030; }\\n' * (90_000_000 // 25)\n"
+
+HOSTILE = [
+    # Files: a cap on what is read, and clear errors for what cannot be read.
+    pytest.param("", "value = vs.Score.open('/dev/zero')", raised("OSError", "Failed to open score: " + TOO_LARGE),
+                 2 * CHART_CAP // MiB + 64, id="endless-device"),
+    pytest.param(SPARSE, "value = vs.Score.open_json(tmp + '/huge.sus')",
+                 raised("OSError", "Failed to open JSON score: " + TOO_LARGE), 16, id="sparse-file-over-the-cap"),
+    pytest.param(NON_UTF8, "value = vs.Score.open(tmp + '/latin1.sus')",
+                 raised("OSError", "Failed to open score: stream did not contain valid UTF-8"), 16, id="non-utf8-file"),
+    pytest.param(NON_UTF8, "value = vs.sus_to_svg(tmp + '/latin1.sus')",
+                 raised("OSError", "Failed to open score: stream did not contain valid UTF-8"), 16,
+                 id="non-utf8-file-one-call"),
+    pytest.param("", "value = vs.Score.open(tmp + '/chart\\0.sus')",
+                 raised("OSError", "Failed to open score: file name contained an unexpected NUL byte"), 16,
+                 id="nul-in-file-name"),
+    pytest.param("open(tmp + '/nul.sus', 'wb').write(b'#TITLE \"a\\0b\"\\n#00012: 1\\x0014\\n#00013: 14\\n')\n",
+                 "score = vs.Score.open(tmp + '/nul.sus')\nvalue = [score.meta.title, score.note_count()]",
+                 {"value": ["a\0b", 3]}, 16, id="nul-bytes-in-file"),
+    # Failing file-like objects: their exceptions pass through unchanged.
+    pytest.param(file_like("raise OSError('disk gone')"), "value = vs.Score.load(source)",
+                 raised("OSError", "disk gone"), 16, id="read-raises"),
+    pytest.param(file_like("return b'#00012: 14'"), "value = vs.Lyric.load(source)",
+                 raised("TypeError", "'bytes' object cannot be converted to 'str'"), 16, id="read-gives-bytes"),
+    pytest.param("class Source:\n    @property\n    def read(self):\n        raise RuntimeError('no reader')\n"
+                 "source = Source()\n", "value = vs.Rebase.load(source)", raised("RuntimeError", "no reader"), 16,
+                 id="read-attribute-raises"),
+    pytest.param("class Source:\n    def readlines(self):\n        raise ValueError('closed file')\nsource = Source()\n",
+                 "value = vs.Score.from_json(source)", raised("ValueError", "closed file"), 16, id="readlines-raises"),
+    # Deep nesting is refused by depth, not by the stack.
+    pytest.param("", "value = vs.Score.load('[' * 100_000)",
+                 raised("ValueError", "Invalid score JSON: recursion limit exceeded at line 1 column 129"), 16,
+                 id="nesting-arrays"),
+    pytest.param("", "value = vs.Score.from_json('{\"a\":' * 100_000)",
+                 raised("ValueError", "Invalid score JSON: recursion limit exceeded at line 1 column 641"), 16,
+                 id="nesting-objects"),
+    pytest.param("", "value = vs.Rebase.from_json('[' * 100_000)",
+                 raised("ValueError", "Invalid JSON: recursion limit exceeded at line 1 column 129"), 16,
+                 id="nesting-rebase"),
+    # Drawing: far notes are refused by counting, before anything is drawn.
+    pytest.param(f"text = {far_note_with_tempos(800)!r}\n", "value = vs.Drawing(score=vs.Score.load(text)).svg()",
+                 raised("ValueError", TOO_LARGE_DRAWING), 64, id="far-note-800-tempos"),
+    pytest.param(f"text = {far_note_with_tempos(200)!r}\n", "value = vs.Drawing(score=vs.Score.load(text)).svg()",
+                 raised("ValueError", TOO_LARGE_DRAWING), 64, id="far-note-200-tempos"),
+    pytest.param("note = {'id': 1, 'ticks': 10**15, 'laneStart': 2, 'laneEnd': 3, 'noteBaseType': 1}\n",
+                 "value = vs.Drawing(score=vs.Score.from_dict({'NoteList': [note]})).svg()",
+                 raised("ValueError", "chart is too long to draw: its last note lies at bar 520833333334, "
+                                      "beyond the limit of 100000 bars"), 16, id="note-at-tick-1e15"),
+    # The drawing keeps its own copy of the sheet; drawing then holds the
+    # document and its str, which takes two bytes a character because the
+    # default sheet names CJK fonts.
+    pytest.param(CHART_WITH_TEMPO + SHEET, "value = len(vs.Drawing(score=score, style_sheet=sheet).svg()) > len(sheet)",
+                 {"value": True}, 4 * 90 + 64, id="style-sheet-of-90-MB"),
+    # Caches: endless distinct queries keep a bounded number of answers.
+    pytest.param(CHART_WITH_TEMPO, "for k in range(10**6):\n    score.get_time(vs.Fraction(k, 7))\nvalue = k",
+                 {"value": 10**6 - 1}, 16, id="a-million-distinct-time-queries"),
+    # Rebases that would push notes or events off the 64-bit bar range fail
+    # instead of saturating them onto one bar.
+    pytest.param(CHART_WITH_TEMPO, "value = vs.Rebase.from_json('{\"offset\": 1e308}').apply(score)",
+                 raised("OverflowError", "fraction does not fit in 64-bit numerator and denominator"), 16,
+                 id="rebase-offset-1e308"),
+    pytest.param(CHART_WITH_TEMPO, "value = vs.Rebase.from_json('{\"offset\": -1e308}').apply(score)",
+                 raised("OverflowError", "fraction does not fit in 64-bit numerator and denominator"), 16,
+                 id="rebase-offset-minus-1e308"),
+    pytest.param(CHART_WITH_TEMPO, "value = vs.Rebase.from_json('{\"offset\": 2e19}').apply(score)",
+                 raised("OverflowError", "fraction does not fit in 64-bit numerator and denominator"), 16,
+                 id="rebase-offset-2e19"),
+]
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads /proc")
+@pytest.mark.parametrize("setup, call, expected, bound", HOSTILE)
+@memory_bounded
+def test_hostile_input(tmp_path, setup, call, expected, bound):
+    result = run_bounded(setup, call, bound * MiB, tmp=str(tmp_path))
+    growth = result.pop("growth")
+    assert result == expected
+    assert growth <= bound * MiB, f"peak grew by {growth / MiB:.1f} MiB, bound {bound} MiB"
+
+
+# Extremes in every numeric field of both formats: each step gives a value or
+# OverflowError or ValueError, never a wrong value silently wrapped or a crash.
+SUS_FIELDS = """#REQUEST "ticks_per_beat {v}"
+#BASEBPM {v}
+#MOVIEOFFSET {v}
+#BPM01: {v}
+#BPM02: 120
+#00008: 01
+#00108: 02
+#00002: {v}
+#{v}02: 4
+#{v}12: 14
+#TIL00: "{v}'{v}:{v}, 1'0:{v}"
+#HISPEED 00
+#00112: 14
+#0013a0: 1a1b
+#00150: 14
+#00112: {v}
+"""
+NOTE_FIELDS = ("id", "ticks", "laneStart", "laneEnd", "noteBaseType", "category", "type", "nextConnectionId",
+               "previousConnectionId", "noteLineType", "direction", "isSkip", "speedRatio")
+JSON_FIELDS = ('{{"ticksPerBeat":{v},"musicId":{v},"playLevel":{v},"NoteList":[{{'
+               + ",".join(f'"{name}":{{v}}' for name in NOTE_FIELDS)
+               + '}},{{"id":2,"ticks":480,"laneStart":2,"laneEnd":4,"noteBaseType":1}}],'
+               '"MusicScoreEventDataList":[{{"ticks":{v},"eventType":{v},"changeValue":{v}}},'
+               '{{"ticks":0,"eventType":0,"changeValue":{v}}}]}}')
+EXTREMES = ["9223372036854775807", "-9223372036854775808", "18446744073709551616", "-18446744073709551617",
+            "1e308", "-1e308", "4.9e-324"]
+STEPS = """
+def attempt(step):
+    try:
+        return step()
+    except (OverflowError, ValueError) as error:
+        return type(error).__name__
+score = reader(text)
+value = [score.note_count(), attempt(lambda: float(score.get_time(1))),
+         attempt(lambda: float(score.get_bar_by_time(1.0))), attempt(lambda: len(vs.Drawing(score=score).svg()))]
+"""
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads /proc")
+@pytest.mark.parametrize("reader, template, value", [
+    *[pytest.param("from_str", SUS_FIELDS, v, id=f"sus-{v}") for v in EXTREMES + ["nan", "inf", "-inf"]],
+    *[pytest.param("from_json", JSON_FIELDS, v, id=f"json-{v}") for v in EXTREMES + ['"nan"', '"inf"', '"-inf"']],
+])
+@memory_bounded
+def test_extreme_numbers_in_every_field(reader, template, value):
+    setup = f"text = {template.format(v=value)!r}\nreader = vs.Score.{reader}\n"
+    result = run_bounded(setup, STEPS, 64 * MiB)
+    assert "value" in result, result
+    count, *steps = result["value"]
+    assert 0 < count <= 16
+    assert all(isinstance(step, (int, float)) or step in ("OverflowError", "ValueError") for step in steps), steps
+    assert result["growth"] <= 64 * MiB

@@ -5,53 +5,19 @@ held before the read plus that bound, and whose peak resident size may grow
 by no more than the bound. bench/reader_memory.py measures the same shapes at
 full size.
 """
-import json
-import os
 import pathlib
-import subprocess
 import sys
 
 import pytest
 
+from bounded_child import MiB, run_bounded
 from conftest import memory_bounded
 
 CHARTS = pathlib.Path(__file__).resolve().parents[2] / "shared" / "charts" / "sus"
-MiB = 1 << 20
-
-CHILD = r"""
-import json, pathlib, resource, sys
-import vorlia_scores_rs as vs
-
-def status(field):
-    for line in open("/proc/self/status"):
-        if line.startswith(field + ":"):
-            return int(line.split()[1]) * 1024
-    raise LookupError(field)
-
-reader, path, bound = sys.argv[1], pathlib.Path(sys.argv[2]), int(sys.argv[3])
-text = None if reader == "open" else path.read_text(encoding="utf-8")
-call = {"open": lambda: vs.Score.open(str(path)), "from_str": lambda: vs.Score.from_str(text),
+READ = """
+call = {"open": lambda: vs.Score.open(path), "from_str": lambda: vs.Score.from_str(text),
         "from_json": lambda: vs.Score.from_json(text)}[reader]
-resource.setrlimit(resource.RLIMIT_AS, (status("VmSize") + bound, resource.RLIM_INFINITY))
-try:
-    # Forget the peak of loading the input; without this the growth below
-    # only counts against the read more than it should.
-    with open("/proc/self/clear_refs", "w") as f:
-        f.write("5")
-except OSError:
-    pass
-before = status("VmRSS")
-try:
-    result = {"notes": call().note_count()}
-except MemoryError:
-    result = {"error": "MemoryError"}
-except Exception as error:
-    result = {"error": type(error).__name__, "message": str(error)}
-# The peak resident size that ru_maxrss reports, read from the process's own
-# count: a child's ru_maxrss also carries the size of the process it was
-# started from.
-result["growth"] = status("VmHWM") - before
-print(json.dumps(result))
+value = call().note_count()
 """
 
 
@@ -111,12 +77,9 @@ def test_read_stays_within_eight_times_the_input(tmp_path, reader, suffix, build
     path = tmp_path / f"input{suffix}"
     path.write_text(build(), encoding="utf-8")
     bound = 8 * path.stat().st_size + 64 * MiB
-    done = subprocess.run([sys.executable, "-c", CHILD, reader, str(path), str(bound)], capture_output=True,
-                          text=True, env=os.environ)
-    assert done.returncode == 0, done.stderr
-    result = json.loads(done.stdout)
-    assert result.get("error") != "MemoryError", result
-    assert "notes" in result, result
+    setup = "text = None if reader == 'open' else open(path, encoding='utf-8').read()"
+    result = run_bounded(setup, READ, bound, reader=reader, path=str(path))
+    assert "value" in result, result
     if notes is not None:
-        assert result["notes"] == notes
+        assert result["value"] == notes
     assert result["growth"] <= bound, f"peak grew by {result['growth'] / MiB:.1f} MiB, bound {bound / MiB:.1f} MiB"

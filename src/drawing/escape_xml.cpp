@@ -47,8 +47,15 @@ Sequence multi_byte_sequence(std::string_view text) noexcept {
   return {0, false};
 }
 
-template <Context context>
-void append_in(std::string& out, std::string_view text) {
+// Counts what a writer would append, for sizing a document before writing it.
+struct ByteCount {
+  size_t bytes = 0;
+  void append(const char*, size_t count) noexcept { bytes += count; }
+  void append(std::string_view text) noexcept { bytes += text.size(); }
+};
+
+template <Context context, class Out>
+void append_in(Out& out, std::string_view text) {
   size_t run = 0;
   size_t i = 0;
   auto flush = [&] { out.append(text.data() + run, i - run); };
@@ -112,6 +119,12 @@ std::string escape_xml(std::string_view text) {
 }
 
 void append_xml_text(std::string& out, std::string_view text) { append_in<Context::text>(out, text); }
+
+size_t xml_text_bytes(std::string_view text) noexcept {
+  ByteCount count;
+  append_in<Context::text>(count, text);
+  return count.bytes;
+}
 
 void append_xml_attribute(std::string& out, std::string_view text) { append_in<Context::attribute>(out, text); }
 

@@ -16,6 +16,8 @@ std::string escape_xml(std::string_view text);
 /// Character data written as given except for what XML requires: "&", "<"
 /// and the ">" of "]]>".
 void append_xml_text(std::string& out, std::string_view text);
+/// The bytes append_xml_text writes for `text`.
+size_t xml_text_bytes(std::string_view text) noexcept;
 
 /// A double-quoted attribute value written as given except for what XML
 /// requires: "&", "<" and double quotes.

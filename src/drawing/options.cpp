@@ -26,6 +26,7 @@ DrawingOptions build_options(OptionArguments arguments) {
   if (arguments.generator) options.generator = std::move(*arguments.generator);
   // User rules come after the default ones and so win in the cascade.
   if (arguments.style_sheet) {
+    options.style_sheet.reserve(options.style_sheet.size() + 1 + arguments.style_sheet->size());
     options.style_sheet.push_back('\n');
     options.style_sheet += *arguments.style_sheet;
   }

@@ -69,7 +69,7 @@ struct DrawingOptions {
 /// music_meta dictionary is converted by the caller.
 struct OptionArguments {
   std::optional<std::string> note_host{};
-  std::optional<std::string> style_sheet{};
+  std::optional<std::string_view> style_sheet{};  ///< read in place: it may be large
   bool skill = false;
   std::optional<MusicMeta> music_meta{};
   std::optional<std::string> generator{};

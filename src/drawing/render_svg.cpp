@@ -219,7 +219,9 @@ std::expected<Plan, DrawError> plan_drawing(Score& score, const DrawingOptions& 
 bool tally_header(SizeTally& tally, const Score& score, const DrawingOptions& options, const PageLayout& page) {
   tally.add_bytes(kRootStart.size() + size_bytes(page.width) + text_bytes({"\" height=\"", "\"><defs><style>"}) +
                   size_bytes(page.height));
-  tally.add(ElementSize{text_bytes({"</style>"}), 0, options.style_sheet.size()});
+  // Counted exactly: a style sheet may be large, and growth by the escape
+  // factor would refuse sheets that fit.
+  tally.add_bytes(text_bytes({"</style>"}) + xml_text_bytes(options.style_sheet));
   std::string scratch;
   append_gradient(scratch, "decoration-gradient");
   append_gradient(scratch, "decoration-critical-gradient");
@@ -295,15 +297,18 @@ std::expected<std::vector<std::string>, DrawError> render_document(Score& score,
   const uint64_t expected = std::min(size->bound, size->typical);
   std::vector<std::string> pieces;
   uint64_t written = 0;
-  auto start_piece = [&] {
+  // `extra`: bytes the piece takes beyond its size, which would otherwise
+  // make it grow, and copy itself, while held.
+  auto start_piece = [&](uint64_t extra) {
     written += pieces.empty() ? 0 : pieces.back().size();
     const uint64_t left = expected - std::min(written, expected);
     // Room for a segment or more past the piece size before the buffer
     // must grow; the tally keeps `left` below kMaxDocumentBytes.
     pieces.emplace_back();
-    pieces.back().reserve(piece_bytes >= left ? left : std::min(left, piece_bytes + piece_bytes / 2));
+    pieces.back().reserve(piece_bytes >= left ? left : std::min(left, piece_bytes + piece_bytes / 2 + extra));
   };
-  start_piece();
+  // The style sheet goes whole into the first piece.
+  start_piece(xml_text_bytes(options.style_sheet));
   std::string* out = &pieces.back();
   *out += kRootStart;
   append_size(*out, page.width);
@@ -320,7 +325,7 @@ std::expected<std::vector<std::string>, DrawError> render_document(Score& score,
 
   for (size_t k = 0; k < plan->segments.size(); ++k) {
     if (out->size() >= piece_bytes) {
-      start_piece();
+      start_piece(0);
       out = &pieces.back();
     }
     const Placement& place = page.placements[k];

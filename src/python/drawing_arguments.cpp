@@ -10,6 +10,7 @@
 #include "python/arguments.hpp"
 #include "python/convert.hpp"
 #include "python/py_ref.hpp"
+#include "text/utf8.hpp"
 
 namespace vorlia::python {
 
@@ -20,6 +21,11 @@ const char* const kRasterUnavailable =
 std::optional<std::string> optional_str(const char* parameter, PyObject* argument) {
   if (!given(argument)) return std::nullopt;
   return converting(parameter, [&] { return extract_str(argument); });
+}
+
+std::optional<HeldText> optional_held_str(const char* parameter, PyObject* argument) {
+  if (!given(argument)) return std::nullopt;
+  return converting(parameter, [&] { return hold_str(argument); });
 }
 
 bool extract_flag(const char* parameter, PyObject* argument) {
@@ -109,20 +115,35 @@ void release_piece(std::string& piece) {
 
 PyObject* svg_result(std::expected<std::vector<std::string>, DrawError> svg) {
   if (!svg) raise_draw_error(svg.error());
-  size_t total = 0;
-  for (const std::string& piece : *svg) total += piece.size();
-  if (total > size_t(PY_SSIZE_T_MAX)) raise(PyExc_OverflowError, "the SVG document is too large for a str");
-  // A str has no more characters than its UTF-8 text has bytes.
-  PyUnicodeWriter* writer = PyUnicodeWriter_Create(Py_ssize_t(total));
-  if (writer == nullptr) throw PythonError();
-  for (std::string& piece : *svg) {
-    if (PyUnicodeWriter_WriteUTF8(writer, piece.data(), Py_ssize_t(piece.size())) < 0) {
-      PyUnicodeWriter_Discard(writer);
+  // The str is made at its final size and width, and each piece decoded
+  // straight into it: no buffer that grows, widens or shrinks on the way.
+  Utf8Extent extent;
+  for (const std::string& piece : *svg) {
+    if (!add_utf8_extent(extent, piece)) {
+      set_internal_fault("the SVG document is not UTF-8");
       throw PythonError();
+    }
+  }
+  if (extent.characters > size_t(PY_SSIZE_T_MAX)) raise(PyExc_OverflowError, "the SVG document is too large for a str");
+  PyRef text = PyRef::steal(check(PyUnicode_New(Py_ssize_t(extent.characters), Py_UCS4(extent.widest))));
+  void* data = PyUnicode_DATA(text.get());
+  const int kind = PyUnicode_KIND(text.get());
+  size_t at = 0;
+  for (std::string& piece : *svg) {
+    switch (kind) {
+      case PyUnicode_1BYTE_KIND:
+        at = size_t(decode_utf8(piece, static_cast<Py_UCS1*>(data) + at) - static_cast<Py_UCS1*>(data));
+        break;
+      case PyUnicode_2BYTE_KIND:
+        at = size_t(decode_utf8(piece, static_cast<Py_UCS2*>(data) + at) - static_cast<Py_UCS2*>(data));
+        break;
+      default:
+        at = size_t(decode_utf8(piece, static_cast<Py_UCS4*>(data) + at) - static_cast<Py_UCS4*>(data));
+        break;
     }
     release_piece(piece);
   }
-  return check(PyUnicodeWriter_Finish(writer));
+  return text.release();
 }
 
 }  // namespace vorlia::python

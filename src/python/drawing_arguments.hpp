@@ -10,12 +10,15 @@
 
 #include "drawing/draw_error.hpp"
 #include "drawing/options.hpp"
+#include "python/convert.hpp"
 
 namespace vorlia::python {
 
 // Conversions of the drawing arguments shared by Drawing() and the one-call functions.
 
 std::optional<std::string> optional_str(const char* parameter, PyObject* argument);
+// As optional_str, reading the str in place.
+std::optional<HeldText> optional_held_str(const char* parameter, PyObject* argument);
 bool extract_flag(const char* parameter, PyObject* argument);
 // music_meta must be a dict instance; its four overlay keys are read later,
 // when the options are built.

@@ -58,7 +58,8 @@ PyObject* drawing_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
       state.lyric = lyric->value;
     }
     OptionArguments options;
-    options.style_sheet = optional_str("style_sheet", bound[2]);
+    std::optional<HeldText> style_sheet = optional_held_str("style_sheet", bound[2]);
+    if (style_sheet) options.style_sheet = style_sheet->view();
     options.note_host = optional_str("note_host", bound[3]);
     options.skill = extract_flag("skill", bound[4]);
     PyObject* music_meta = checked_music_meta(bound[5]);

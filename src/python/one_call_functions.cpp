@@ -39,7 +39,8 @@ PyObject* one_call(const char* function, const char* path_name, PyObject* const*
     std::string path = converting(path_name, [&] { return extract_str(bound[0]); });
     OptionArguments options;
     options.note_host = optional_str("note_host", bound[1]);
-    options.style_sheet = optional_str("style_sheet", bound[2]);
+    std::optional<HeldText> style_sheet = optional_held_str("style_sheet", bound[2]);
+    if (style_sheet) options.style_sheet = style_sheet->view();
     std::optional<std::string> rebase_json = optional_str("rebase_json", bound[3]);
     std::optional<std::string> lyric_content = optional_str("lyric_content", bound[4]);
     options.skill = extract_flag("skill", bound[5]);

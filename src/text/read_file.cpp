@@ -10,6 +10,7 @@
 
 #include "text/append_number.hpp"
 #include "text/file_descriptor.hpp"
+#include "text/utf8.hpp"
 
 namespace vorlia {
 
@@ -37,38 +38,6 @@ IoError over_limit(size_t max_bytes) {
 }
 
 }  // namespace
-
-bool is_valid_utf8(std::string_view bytes) noexcept {
-  const auto* at = reinterpret_cast<const uint8_t*>(bytes.data());
-  const auto* end = at + bytes.size();
-  while (at < end) {
-    uint8_t lead = *at;
-    if (lead < 0x80) {
-      ++at;
-      continue;
-    }
-    size_t length;
-    uint32_t minimum;
-    uint32_t code;
-    if ((lead & 0xE0) == 0xC0) {
-      length = 2, minimum = 0x80, code = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3, minimum = 0x800, code = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4, minimum = 0x10000, code = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (size_t(end - at) < length) return false;
-    for (size_t i = 1; i < length; ++i) {
-      if ((at[i] & 0xC0) != 0x80) return false;
-      code = code << 6 | (at[i] & 0x3F);
-    }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    at += length;
-  }
-  return true;
-}
 
 std::expected<std::string, IoError> read_text_file(const std::string& path, size_t max_bytes) {
   if (path.find('\0') != std::string::npos) {

@@ -15,8 +15,6 @@ struct IoError {
   bool over_limit = false;
 };
 
-bool is_valid_utf8(std::string_view bytes) noexcept;
-
 // The whole file as UTF-8 text, refused when it holds more than max_bytes.
 // A regular file is refused by its size before any read; anything else (a
 // pipe, a device, a /proc file) is read no further than max_bytes + 1 bytes.

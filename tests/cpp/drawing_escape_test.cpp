@@ -25,6 +25,7 @@ TEST_P(DrawingEscape, ThreeContexts) {
   std::string text;
   append_xml_text(text, c.input);
   EXPECT_EQ(text, c.text);
+  EXPECT_EQ(xml_text_bytes(c.input), c.text.size());
   std::string attribute;
   append_xml_attribute(attribute, c.input);
   EXPECT_EQ(attribute, c.attribute);

@@ -1,0 +1,68 @@
+#include "text/utf8.hpp"
+
+#include <algorithm>
+
+namespace vorlia {
+
+namespace {
+
+constexpr uint64_t kHighBits = 0x8080808080808080u;
+
+}  // namespace
+
+bool add_utf8_extent(Utf8Extent& extent, std::string_view bytes) noexcept {
+  const auto* at = reinterpret_cast<const uint8_t*>(bytes.data());
+  const auto* end = at + bytes.size();
+  size_t characters = 0;
+  char32_t widest = extent.widest;
+  while (at < end) {
+    // ASCII runs, eight bytes at a time; they never widen past 0x7F, so
+    // `widest` need not see them.
+    while (end - at >= 8) {
+      uint64_t word;
+      std::memcpy(&word, at, 8);
+      if (word & kHighBits) break;
+      at += 8;
+      characters += 8;
+    }
+    if (at == end) break;
+    const uint8_t lead = *at;
+    if (lead < 0x80) {
+      ++at;
+      ++characters;
+      widest = std::max<char32_t>(widest, lead);
+      continue;
+    }
+    size_t length;
+    char32_t minimum;
+    char32_t code;
+    if ((lead & 0xE0) == 0xC0) {
+      length = 2, minimum = 0x80, code = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3, minimum = 0x800, code = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4, minimum = 0x10000, code = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (size_t(end - at) < length) return false;
+    for (size_t i = 1; i < length; ++i) {
+      if ((at[i] & 0xC0) != 0x80) return false;
+      code = code << 6 | (at[i] & 0x3F);
+    }
+    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    widest = std::max(widest, code);
+    ++characters;
+    at += length;
+  }
+  extent.characters += characters;
+  extent.widest = widest;
+  return true;
+}
+
+bool is_valid_utf8(std::string_view bytes) noexcept {
+  Utf8Extent extent;
+  return add_utf8_extent(extent, bytes);
+}
+
+}  // namespace vorlia
