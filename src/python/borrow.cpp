@@ -14,4 +14,12 @@ ExclusiveBorrow::ExclusiveBorrow(BorrowCounter& counter) : counter_(counter) {
   if (!counter.try_exclusive()) raise(PyExc_RuntimeError, "Already borrowed");
 }
 
+#ifdef Py_GIL_DISABLED
+QuickBorrow::QuickBorrow(BorrowCounter& counter) : borrow_(counter) {}
+#else
+QuickBorrow::QuickBorrow(BorrowCounter& counter) {
+  if (counter.is_exclusive()) raise(PyExc_RuntimeError, "Already mutably borrowed");
+}
+#endif
+
 }  // namespace vorlia::python

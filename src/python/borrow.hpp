@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Python.h>
+
 #include <atomic>
 #include <cstdint>
 
@@ -25,6 +27,8 @@ class BorrowCounter {
     return state_.compare_exchange_strong(expected, kExclusive, std::memory_order_acquire, std::memory_order_relaxed);
   }
   void release_exclusive() noexcept { state_.store(0, std::memory_order_release); }
+
+  bool is_exclusive() const noexcept { return state_.load(std::memory_order_acquire) == kExclusive; }
 
  private:
   static constexpr int64_t kExclusive = -1;
@@ -52,6 +56,21 @@ class ExclusiveBorrow {
 
  private:
   BorrowCounter& counter_;
+};
+
+// For a read that runs no Python code: while this thread holds the GIL no
+// writer can begin, so finding none at the start is enough and the counter
+// is left alone. Without the GIL, the reader is counted as SharedBorrow does.
+class QuickBorrow {
+ public:
+  explicit QuickBorrow(BorrowCounter& counter);
+  QuickBorrow(const QuickBorrow&) = delete;
+  QuickBorrow& operator=(const QuickBorrow&) = delete;
+
+ private:
+#ifdef Py_GIL_DISABLED
+  SharedBorrow borrow_;
+#endif
 };
 
 }  // namespace vorlia::python

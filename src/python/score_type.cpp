@@ -25,21 +25,31 @@ PyObject* reading(PyObject* self, Work&& work) {
   });
 }
 
+// The small getters: no Python code runs while they read.
+template <class Work>
+PyObject* peeking(PyObject* self, Work&& work) {
+  return guarded([&] {
+    ScoreObject* score = instance_of<Score>(self);
+    QuickBorrow borrow(score->borrow);
+    return work(score->value);
+  });
+}
+
 PyObject* score_meta(PyObject* self, void*) {
   return reading(self, [](const Score& score) { return new_meta_object(score.meta); });
 }
 
 PyObject* score_note_count(PyObject* self, PyObject*) {
-  return reading(self, [](const Score& score) { return check(PyLong_FromSize_t(score.active_notes.size())); });
+  return peeking(self, [](const Score& score) { return check(PyLong_FromSize_t(score.active_notes.size())); });
 }
 
 PyObject* score_event_count(PyObject* self, PyObject*) {
-  return reading(self, [](const Score& score) { return check(PyLong_FromSize_t(score.events.size())); });
+  return peeking(self, [](const Score& score) { return check(PyLong_FromSize_t(score.events.size())); });
 }
 
 template <std::optional<std::string> Meta::* Field>
 PyObject* score_meta_text(PyObject* self, PyObject*) {
-  return reading(self, [](const Score& score) { return new_optional_str(score.meta.*Field); });
+  return peeking(self, [](const Score& score) { return new_optional_str(score.meta.*Field); });
 }
 
 PyObject* score_events(PyObject* self, PyObject*) {

@@ -1,0 +1,194 @@
+"""Speed as a Python caller sees it, over the real charts in ../shared/charts.
+
+  python3 bench/python_speed.py [--cpp PATH] [--quick]
+
+Run it with the module to measure on PYTHONPATH (for example build/release)
+and nothing else running. It prints:
+- drawing: the ten largest charts through Drawing.svg (same score again) and
+  the one-call functions (fresh score, file read included), each against the
+  C++ render benchmark (bench/render_svg, built in build/bench unless --cpp
+  names it), and a fresh score against a cached one on every chart;
+- corpus rates: drawing with a fresh Drawing, Score.open, from_str, from_json
+  against json.loads;
+- small calls: note_count() against (1).bit_length();
+- threads: two threads against one on independent charts, and the longest
+  stall of an asyncio loop while sus_to_svg runs in to_thread.
+"""
+import argparse
+import asyncio
+import json
+import pathlib
+import re
+import subprocess
+import threading
+import time
+import timeit
+
+import vorlia_scores_rs as vs
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+CHARTS = ROOT.parent / "shared" / "charts"
+
+
+def corpus():
+    return sorted([*CHARTS.glob("sus/*.sus"), *CHARTS.glob("json/*.json")], key=lambda path: path.name)
+
+
+def best(work, repeat, number=1):
+    return min(timeit.repeat(work, number=number, repeat=repeat)) / number
+
+
+def cpp_times(binary, paths):
+    """Best fresh and cached milliseconds of the C++ render benchmark per file."""
+    if binary is None:
+        build = ROOT / "build" / "bench"
+        subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+                        "-DVORLIA_BENCH=ON"], check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(["cmake", "--build", str(build), "--target", "render_svg"], check=True,
+                       stdout=subprocess.DEVNULL)
+        binary = build / "render_svg"
+    out = subprocess.run([str(binary), *map(str, paths)], check=True, capture_output=True, text=True).stdout
+    times = {}
+    for line in out.splitlines():
+        found = re.match(r"(\S+)\s.*fresh\s+([\d.]+) ms.*cached\s+([\d.]+) ms", line)
+        if found:
+            times[pathlib.Path(found[1]).name] = (float(found[2]), float(found[3]))
+    return times
+
+
+def one_call(path):
+    return vs.sus_to_svg if path.suffix == ".sus" else vs.score_to_svg
+
+
+def drawing(args, paths):
+    largest = sorted(paths, key=lambda path: path.stat().st_size)[-10:]
+    cpp = cpp_times(args.cpp, largest)
+    repeat = 3 if args.quick else 15
+    print("drawing, ten largest charts (ms; ratio = C++ time / Python time, target >= 0.8)")
+    print(f"{'chart':10} {'MB':>6} {'C++ cached':>10} {'svg()':>8} {'ratio':>6} {'C++ fresh':>10} {'one-call':>9} "
+          f"{'ratio':>6}")
+    for path in largest:
+        figure = vs.Drawing(score=vs.Score.open(str(path)))
+        size = len(figure.svg().encode())
+        cached = best(figure.svg, repeat) * 1e3
+        fresh_call = best(lambda: one_call(path)(str(path)), repeat) * 1e3
+        cpp_fresh, cpp_cached = cpp.get(path.name, (float("nan"), float("nan")))
+        print(f"{path.name:10} {size / 1e6:6.2f} {cpp_cached:10.2f} {cached:8.2f} {cpp_cached / cached:6.2f} "
+              f"{cpp_fresh:10.2f} {fresh_call:9.2f} {cpp_fresh / fresh_call:6.2f}")
+
+    worst, total_bytes, total_time = (0.0, ""), 0, 0.0
+    for path in paths:
+        score = vs.Score.open(str(path))
+        figure = vs.Drawing(score=score)
+        size = len(figure.svg().encode())
+        cached = best(figure.svg, repeat)
+        fresh = best(lambda: vs.Drawing(score=vs.Score.open(str(path))).svg(), repeat)
+        opened = best(lambda: vs.Score.open(str(path)), repeat)
+        # A fresh score's own cost: drawing it, without reading it.
+        fresh_draw = max(fresh - opened, 1e-9)
+        worst = max(worst, (fresh_draw / cached, path.name))
+        total_bytes += size
+        total_time += fresh
+    print(f"fresh score against cached, worst chart: {worst[0]:.2f} x ({worst[1]}; target <= 1.5)")
+    print(f"corpus drawing, fresh Drawing of a read score: {total_bytes / total_time / 1e6:.0f} MB/s (target >= 600)")
+
+
+def reading(args, paths):
+    repeat = 3 if args.quick else 15
+    texts = {path: path.read_text(encoding="utf-8") for path in paths}
+    size = sum(path.stat().st_size for path in paths)
+    opened = sum(best(lambda: vs.Score.open(str(path)), repeat) for path in paths)
+    from_str = sum(best(lambda: vs.Score.from_str(texts[path]), repeat) for path in paths if path.suffix == ".sus")
+    sus_size = sum(path.stat().st_size for path in paths if path.suffix == ".sus")
+    json_paths = [path for path in paths if path.suffix == ".json"]
+    from_json = sum(best(lambda: vs.Score.from_json(texts[path]), repeat) for path in json_paths)
+    loads = sum(best(lambda: json.loads(texts[path]), repeat) for path in json_paths)
+    print(f"Score.open over the corpus: {size / opened / 1e6:.0f} MB/s (target >= 800)")
+    print(f"Score.from_str over the SUS charts: {sus_size / from_str / 1e6:.0f} MB/s (target >= 600)")
+    print(f"Score.from_json against json.loads: {from_json / loads:.2f} x (target <= 0.25)")
+
+
+def small_calls(args, paths):
+    score = vs.Score.open(str(max(paths, key=lambda path: path.stat().st_size)))
+    number = 200_000 if args.quick else 2_000_000
+    count = best(score.note_count, 7, number)
+    one = 1
+    bit_length = best(one.bit_length, 7, number)
+    print(f"note_count(): {count * 1e9:.1f} ns, {count / bit_length:.2f} x (1).bit_length() (target <= 1.3)")
+
+
+def throughput(work, tasks, threads):
+    """Tasks done a second by `threads` threads sharing the list."""
+    lock = threading.Lock()
+    queue = list(tasks)
+
+    def run():
+        while True:
+            with lock:
+                if not queue:
+                    return
+                task = queue.pop()
+            work(task)
+
+    start = time.perf_counter()
+    workers = [threading.Thread(target=run) for _ in range(threads)]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        worker.join()
+    return len(tasks) / (time.perf_counter() - start)
+
+
+def threads(args, paths):
+    sus = [str(path) for path in paths if path.suffix == ".sus"]
+    every = [str(path) for path in paths]
+    rounds = 2 if args.quick else 6
+    print("two threads against one, independent charts (target >= 1.8)")
+    for name, work, tasks in [("sus_to_svg", vs.sus_to_svg, sus), ("score_to_svg", vs.score_to_svg, every),
+                              ("Score.open", vs.Score.open, every * 4)]:
+        one = max(throughput(work, tasks * rounds, 1) for _ in range(3))
+        two = max(throughput(work, tasks * rounds, 2) for _ in range(3))
+        print(f"  {name:13} {two / one:.2f} x")
+
+    largest = str(max((path for path in paths if path.suffix == ".sus"), key=lambda path: path.stat().st_size))
+
+    async def stall():
+        longest = 0.0
+        done = False
+
+        async def tick():
+            nonlocal longest
+            last = time.perf_counter()
+            while not done:
+                await asyncio.sleep(0.001)
+                now = time.perf_counter()
+                longest = max(longest, now - last - 0.001)
+                last = now
+
+        ticker = asyncio.create_task(tick())
+        for _ in range(3 if args.quick else 10):
+            await asyncio.to_thread(vs.sus_to_svg, largest)
+        done = True
+        await ticker
+        return longest
+
+    print(f"asyncio loop during to_thread(sus_to_svg, {pathlib.Path(largest).name}): longest stall "
+          f"{asyncio.run(stall()) * 1e3:.1f} ms (target <= 10)")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--cpp", type=pathlib.Path, help="the C++ render_svg benchmark to compare with")
+    parser.add_argument("--quick", action="store_true", help="fewer repeats, for a look rather than figures")
+    parser.add_argument("--only", choices=["drawing", "reading", "small", "threads"], action="append")
+    args = parser.parse_args()
+    paths = corpus()
+    if not paths:
+        raise SystemExit(f"no charts in {CHARTS}")
+    parts = {"drawing": drawing, "reading": reading, "small": small_calls, "threads": threads}
+    for name in args.only or parts:
+        parts[name](args, paths)
+
+
+if __name__ == "__main__":
+    main()
