@@ -6,6 +6,7 @@
 #include "drawing/document_size.hpp"
 #include "drawing/escape_xml.hpp"
 #include "drawing/number_text.hpp"
+#include "drawing/piece_pool.hpp"
 #include "drawing/segment_drawer.hpp"
 #include "text/append_number.hpp"
 
@@ -304,8 +305,7 @@ std::expected<std::vector<std::string>, DrawError> render_document(Score& score,
     const uint64_t left = expected - std::min(written, expected);
     // Room for a segment or more past the piece size before the buffer
     // must grow; the tally keeps `left` below kMaxDocumentBytes.
-    pieces.emplace_back();
-    pieces.back().reserve(piece_bytes >= left ? left : std::min(left, piece_bytes + piece_bytes / 2 + extra));
+    pieces.push_back(take_piece(piece_bytes >= left ? left : std::min(left, piece_bytes + piece_bytes / 2 + extra)));
   };
   // The style sheet goes whole into the first piece.
   start_piece(xml_text_bytes(options.style_sheet));

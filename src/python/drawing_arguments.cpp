@@ -1,12 +1,8 @@
 #include "python/drawing_arguments.hpp"
 
-#if __has_include(<sys/mman.h>)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 #include <cstdint>
 
+#include "drawing/piece_pool.hpp"
 #include "python/arguments.hpp"
 #include "python/convert.hpp"
 #include "python/py_ref.hpp"
@@ -91,28 +87,6 @@ void raise_draw_error(const DrawError& error) {
   raise(PyExc_ValueError, error.text);
 }
 
-namespace {
-
-// Frees a piece and first hands its whole pages back to the system: a piece
-// in the middle of the C heap would stay resident after free() until the
-// heap shrinks from its top, and the document would be held twice after all.
-void release_piece(std::string& piece) {
-#if defined(MADV_DONTNEED)
-  const long page_size = sysconf(_SC_PAGESIZE);
-  if (page_size > 0) {
-    const auto page = static_cast<uintptr_t>(page_size);
-    const auto start = reinterpret_cast<uintptr_t>(piece.data());
-    // Only pages wholly inside the buffer: never a neighbour's bytes.
-    const uintptr_t first = (start + page - 1) / page * page;
-    const uintptr_t last = (start + piece.capacity()) / page * page;
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
-  }
-#endif
-  std::string().swap(piece);
-}
-
-}  // namespace
-
 PyObject* svg_result(std::expected<std::vector<std::string>, DrawError> svg) {
   if (!svg) raise_draw_error(svg.error());
   // The str is made at its final size and width, and each piece decoded
@@ -141,7 +115,7 @@ PyObject* svg_result(std::expected<std::vector<std::string>, DrawError> svg) {
         at = size_t(decode_utf8(piece, static_cast<Py_UCS4*>(data) + at) - static_cast<Py_UCS4*>(data));
         break;
     }
-    release_piece(piece);
+    return_piece(std::move(piece));
   }
   return text.release();
 }

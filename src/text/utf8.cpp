@@ -18,6 +18,13 @@ bool add_utf8_extent(Utf8Extent& extent, std::string_view bytes) noexcept {
   while (at < end) {
     // ASCII runs, eight bytes at a time; they never widen past 0x7F, so
     // `widest` need not see them.
+#if defined(__SSE2__)
+    while (end - at >= 16) {
+      if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))) != 0) break;
+      at += 16;
+      characters += 16;
+    }
+#endif
     while (end - at >= 8) {
       uint64_t word;
       std::memcpy(&word, at, 8);

@@ -5,7 +5,52 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vorlia {
+
+namespace utf8_detail {
+
+// Copies the run of ASCII bytes at `at` into one unit each, sixteen at a
+// time; gives how many bytes it copied.
+template <class Unit>
+size_t widen_ascii(const uint8_t* at, const uint8_t* end, Unit* out) noexcept {
+  size_t done = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  while (end - at - std::ptrdiff_t(done) >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + done));
+    if (_mm_movemask_epi8(bytes) != 0) break;
+    auto* to = reinterpret_cast<__m128i*>(out + done);
+    if constexpr (sizeof(Unit) == 1) {
+      _mm_storeu_si128(to, bytes);
+    } else if constexpr (sizeof(Unit) == 2) {
+      _mm_storeu_si128(to, _mm_unpacklo_epi8(bytes, zero));
+      _mm_storeu_si128(to + 1, _mm_unpackhi_epi8(bytes, zero));
+    } else {
+      const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+      const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+      _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
+      _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
+      _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
+      _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
+    }
+    done += 16;
+  }
+#endif
+  while (end - at - std::ptrdiff_t(done) >= 8) {
+    uint64_t word;
+    std::memcpy(&word, at + done, 8);
+    if (word & 0x8080808080808080u) break;
+    for (size_t i = 0; i < 8; ++i) out[done + i] = Unit(at[done + i]);
+    done += 8;
+  }
+  return done;
+}
+
+}  // namespace utf8_detail
 
 bool is_valid_utf8(std::string_view bytes) noexcept;
 
@@ -27,15 +72,10 @@ Unit* decode_utf8(std::string_view valid, Unit* out) noexcept {
   const auto* at = reinterpret_cast<const uint8_t*>(valid.data());
   const auto* end = at + valid.size();
   while (at < end) {
-    // ASCII, the bulk of any document, eight bytes at a time.
-    while (end - at >= 8) {
-      uint64_t word;
-      std::memcpy(&word, at, 8);
-      if (word & 0x8080808080808080u) break;
-      for (int i = 0; i < 8; ++i) out[i] = Unit(at[i]);
-      at += 8;
-      out += 8;
-    }
+    // ASCII, the bulk of any document, in blocks.
+    const size_t run = utf8_detail::widen_ascii(at, end, out);
+    at += run;
+    out += run;
     if (at == end) break;
     const uint8_t lead = *at;
     if (lead < 0x80) {
