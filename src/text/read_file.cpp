@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -28,6 +29,9 @@ IoError os_error(int code) {
   return error;
 }
 
+// What an unsized source (a pipe, a device) is first read into.
+constexpr size_t kFirstRead = 65536;
+
 IoError over_limit(size_t max_bytes) {
   IoError error;
   error.text = "file is larger than ";
@@ -47,24 +51,38 @@ std::expected<std::string, IoError> read_text_file(const std::string& path, size
   if (file.get() < 0) return std::unexpected(os_error(errno));
   struct stat status {};
   std::string content;
+  // Reads go straight into the text's own buffer. A regular file's size
+  // sizes it, with one byte more so that the read which finds the end needs
+  // no growth.
   if (::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
     if (uint64_t(status.st_size) > max_bytes) return std::unexpected(over_limit(max_bytes));
-    content.reserve(size_t(status.st_size));
+    content.reserve(size_t(status.st_size) + 1);
   }
-  char chunk[65536];
   for (;;) {
-    // content.size() <= max_bytes here; one byte past the limit is enough to
-    // know the file is over it, so an endless source stops there.
-    size_t room = max_bytes - content.size();
-    size_t wanted = room < sizeof chunk ? room + 1 : sizeof chunk;
-    ssize_t count = ::read(file.get(), chunk, wanted);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(os_error(errno));
+    const size_t room = max_bytes - content.size();
+    if (room == 0) {
+      // One byte past the limit tells a source that is over it, an endless
+      // one included, from one that ends there.
+      char probe;
+      const ssize_t count = ::read(file.get(), &probe, 1);
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0) return std::unexpected(os_error(errno));
+      if (count > 0) return std::unexpected(over_limit(max_bytes));
+      break;
     }
+    if (content.size() == content.capacity()) {
+      content.reserve(std::min(std::max(content.capacity() * 2, kFirstRead), max_bytes));
+    }
+    const size_t wanted = std::min(content.capacity() - content.size(), room);
+    const size_t start = content.size();
+    ssize_t count = 0;
+    content.resize_and_overwrite(start + wanted, [&](char* data, size_t) {
+      count = ::read(file.get(), data + start, wanted);
+      return start + (count > 0 ? size_t(count) : 0);
+    });
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return std::unexpected(os_error(errno));
     if (count == 0) break;
-    if (size_t(count) > room) return std::unexpected(over_limit(max_bytes));
-    content.append(chunk, size_t(count));
   }
   if (!is_valid_utf8(content)) return std::unexpected(IoError{"stream did not contain valid UTF-8"});
   return content;
