@@ -4,6 +4,8 @@ import json
 import os
 
 import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
 
 from conftest import real_charts
 from vorlia_scores_rs import Event, Fraction, Meta, Score
@@ -238,3 +240,49 @@ def test_real_charts_read():
 def test_signatures():
     assert str(inspect.signature(Score.get_time_delta)) == "(self, /, bar_from, bar_to)"
     assert str(inspect.signature(Score.load)) == "(value)"
+
+
+def reference_time(events, bar):
+    """get_time by the rule, in exact fractions: each tempo or bar length
+    change starts a stretch whose running time is rounded to a denominator of
+    at most 10^9, and so is the time inside it."""
+    from fractions import Fraction as Exact
+
+    def advance(time, start, to, state):
+        return (time + (to - start) * state["length"] * 60 / state["tempo"]).limit_denominator(10**9)
+
+    entries, time = [], Exact(0)
+    state = {"bar": Exact(0), "tempo": Exact(120), "length": Exact(4)}
+    for event in events:
+        to = Exact(event.bar.numerator, event.bar.denominator)
+        time = advance(time, state["bar"], to, state)
+        state = dict(state, bar=to)
+        if event.bpm is not None and event.bpm.numerator:
+            state["tempo"] = Exact(event.bpm.numerator, event.bpm.denominator)
+        if event.bar_length is not None and event.bar_length.numerator:
+            state["length"] = Exact(event.bar_length.numerator, event.bar_length.denominator)
+        entries.append((time, state))
+    if not entries:
+        entries = [(Exact(0), state)]
+    before = [entry for entry in entries if entry[1]["bar"] <= bar]
+    time, state = before[-1] if before else entries[0]
+    return advance(time, state["bar"], bar, state)
+
+
+TEMPOS = ["120", "137.5", "99.99", "1", "0.001", "300000", "7"]
+
+
+@settings(max_examples=60, deadline=None)
+@given(st.lists(st.tuples(st.integers(0, 30), st.integers(1, 7), st.sampled_from(TEMPOS)), max_size=8),
+       st.lists(st.tuples(st.integers(0, 30), st.sampled_from(["4", "3.25", "0.5", "7/3"])), max_size=3),
+       st.lists(st.fractions(min_value=-3, max_value=40, max_denominator=10**6), min_size=1, max_size=8))
+def test_get_time_follows_the_exact_rule(tempos, lengths, bars):
+    lines = [f"#BPM{k + 1:02d}: {tempo}" for k, tempo in enumerate(TEMPOS)]
+    for measure, slots, tempo in tempos:
+        lines.append(f"#{measure:03d}08: " + "00" * (slots - 1) + f"{TEMPOS.index(tempo) + 1:02d}")
+    lines += [f"#{measure:03d}02: {length}" for measure, length in lengths]
+    score = Score.from_str("\n".join(lines))
+    events = score.events()
+    for bar in bars:
+        expected = reference_time(events, bar)
+        assert pair(score.get_time(f"{bar.numerator}/{bar.denominator}")) == (expected.numerator, expected.denominator)

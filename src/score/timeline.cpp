@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "fraction/wide_integer.hpp"
 #include "score/wide_rational.hpp"
 
 namespace vorlia {
@@ -23,8 +24,48 @@ WideRational seconds_per_bar(const Event& state) {
   return widen(bar_length_of(state)) * widen(Fraction{60, 1}) / widen(tempo_of(state));
 }
 
+// time + (to - from) * length * 60 / tempo over one common denominator,
+// reduced once; nothing when a part passes 128 bits.
+std::optional<WideRational> advance_in_one(Fraction time, Fraction from, Fraction to, Fraction length,
+                                           Fraction tempo) noexcept {
+  using i128 = __int128;
+  bool overflow = false;
+  auto mul = [&](i128 a, i128 b) {
+    i128 r = 0;
+    overflow |= __builtin_mul_overflow(a, b, &r);
+    return r;
+  };
+  auto sub = [&](i128 a, i128 b) {
+    i128 r = 0;
+    overflow |= __builtin_sub_overflow(a, b, &r);
+    return r;
+  };
+  auto add = [&](i128 a, i128 b) {
+    i128 r = 0;
+    overflow |= __builtin_add_overflow(a, b, &r);
+    return r;
+  };
+  if (tempo.numerator == 0) return std::nullopt;
+  i128 per_bar_n = mul(mul(length.numerator, 60), tempo.denominator);
+  i128 per_bar_d = mul(length.denominator, tempo.numerator);
+  if (per_bar_d < 0) {
+    per_bar_n = mul(per_bar_n, -1);
+    per_bar_d = mul(per_bar_d, -1);
+  }
+  const i128 bars_n = sub(mul(to.numerator, from.denominator), mul(from.numerator, to.denominator));
+  const i128 step_d = mul(mul(to.denominator, from.denominator), per_bar_d);
+  const i128 n = add(mul(time.numerator, step_d), mul(mul(bars_n, per_bar_n), time.denominator));
+  const i128 d = mul(time.denominator, step_d);
+  if (overflow || d <= 0) return std::nullopt;
+  if (n == 0) return WideRational{};
+  const i128 g = i128(gcd128(magnitude(n), uint128(d)));
+  return WideRational{n / g, d / g};
+}
+
 // time + (to - from) in the given state, rounded as every running time is.
 Fraction advance(Fraction time, Fraction from, Fraction to, const Event& state) {
+  if (auto exact = advance_in_one(time, from, to, bar_length_of(state), tempo_of(state)))
+    return limit_wide(*exact, kTimeDenominator);
   return limit_wide(widen(time) + (widen(to) - widen(from)) * seconds_per_bar(state), kTimeDenominator);
 }
 
