@@ -134,13 +134,13 @@ std::expected<Fraction, FractionFault> limit_rational(i128 n, i128 d, int64_t ma
   if (overflow || semiconvergent > u128(std::numeric_limits<i128>::max()))
     return std::unexpected(FractionFault::overflow);
   auto sign = [&](u128 m) { return negative ? -i128(m) : i128(m); };
-  auto b1 = reduce_fraction(sign(semiconvergent), i128(q0 + k * q1));
-  auto b2 = reduce_fraction(sign(p1), i128(q1));
-  if (!b1 || !b2) return b1 ? b2 : b1;
-  double x = double(n) / double(d);
-  double e1 = std::fabs(fraction_to_double(*b1) - x);
-  double e2 = std::fabs(fraction_to_double(*b2) - x);
-  return e1 < e2 ? b1 : b2;
+  // The two candidates lie 1 / (q1 * q) apart, and the convergent p1 / q1
+  // lies v / (q1 * d) from the value, so it is the nearer (or as near) when
+  // 2 * v * q <= d; compared in integers, where doubles cannot tell two
+  // candidates a few 1e-18 apart.
+  const u128 q = q0 + k * q1;
+  const bool convergent = v <= (u128(d) / 2) / q;
+  return convergent ? reduce_fraction(sign(p1), i128(q1)) : reduce_fraction(sign(semiconvergent), i128(q));
 }
 
 std::expected<Fraction, FractionFault> limit_denominator(Fraction f, int64_t max_denominator) noexcept {

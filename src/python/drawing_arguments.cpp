@@ -5,6 +5,7 @@
 #include "drawing/piece_pool.hpp"
 #include "python/arguments.hpp"
 #include "python/convert.hpp"
+#include "python/detached.hpp"
 #include "python/py_ref.hpp"
 #include "text/utf8.hpp"
 
@@ -89,34 +90,43 @@ void raise_draw_error(const DrawError& error) {
 
 PyObject* svg_result(std::expected<std::vector<std::string>, DrawError> svg) {
   if (!svg) raise_draw_error(svg.error());
-  // The str is made at its final size and width, and each piece decoded
+  std::vector<std::string>& pieces = *svg;
+  // The str is made at its final length and width, and the pieces decoded
   // straight into it: no buffer that grows, widens or shrinks on the way.
+  // Only making the str needs the interpreter; until it is returned, no
+  // other thread can see it.
   Utf8Extent extent;
-  for (const std::string& piece : *svg) {
-    if (!add_utf8_extent(extent, piece)) {
-      set_internal_fault("the SVG document is not UTF-8");
-      throw PythonError();
-    }
+  const bool valid = detached([&] {
+    for (const std::string& piece : pieces)
+      if (!add_utf8_extent(extent, piece)) return false;
+    return true;
+  });
+  if (!valid) {
+    set_internal_fault("the SVG document is not UTF-8");
+    throw PythonError();
   }
   if (extent.characters > size_t(PY_SSIZE_T_MAX)) raise(PyExc_OverflowError, "the SVG document is too large for a str");
   PyRef text = PyRef::steal(check(PyUnicode_New(Py_ssize_t(extent.characters), Py_UCS4(extent.widest))));
   void* data = PyUnicode_DATA(text.get());
   const int kind = PyUnicode_KIND(text.get());
-  size_t at = 0;
-  for (std::string& piece : *svg) {
-    switch (kind) {
-      case PyUnicode_1BYTE_KIND:
-        at = size_t(decode_utf8(piece, static_cast<Py_UCS1*>(data) + at) - static_cast<Py_UCS1*>(data));
-        break;
-      case PyUnicode_2BYTE_KIND:
-        at = size_t(decode_utf8(piece, static_cast<Py_UCS2*>(data) + at) - static_cast<Py_UCS2*>(data));
-        break;
-      default:
-        at = size_t(decode_utf8(piece, static_cast<Py_UCS4*>(data) + at) - static_cast<Py_UCS4*>(data));
-        break;
+  detached([&] {
+    size_t at = 0;
+    for (std::string& piece : pieces) {
+      switch (kind) {
+        case PyUnicode_1BYTE_KIND:
+          at = size_t(decode_utf8(piece, static_cast<Py_UCS1*>(data) + at) - static_cast<Py_UCS1*>(data));
+          break;
+        case PyUnicode_2BYTE_KIND:
+          at = size_t(decode_utf8(piece, static_cast<Py_UCS2*>(data) + at) - static_cast<Py_UCS2*>(data));
+          break;
+        default:
+          at = size_t(decode_utf8(piece, static_cast<Py_UCS4*>(data) + at) - static_cast<Py_UCS4*>(data));
+          break;
+      }
+      return_piece(std::move(piece));
     }
-    return_piece(std::move(piece));
-  }
+    return at;
+  });
   return text.release();
 }
 

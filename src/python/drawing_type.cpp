@@ -82,6 +82,7 @@ PyObject* draw(const char* function, PyObject* self, PyObject* const* args, Py_s
     bind_arguments(function, parameters.names.data(), output == Output::jpeg ? 3 : 2, 0, args, nargs, kwnames,
                    bound.data());
     DrawingObject* drawing = instance_of<DrawingState>(self);
+    std::optional<std::expected<std::vector<std::string>, DrawError>> document;
 #if VORLIA_RASTER
     std::optional<RasterJob> job;
 #endif
@@ -106,7 +107,7 @@ PyObject* draw(const char* function, PyObject* self, PyObject* const* args, Py_s
       if (score == nullptr) raise(PyExc_TypeError, "score is required when Drawing was created without one");
       const Lyric* lyric = lyric_object ? &lyric_object->value : state.lyric ? &*state.lyric : nullptr;
       if constexpr (output == Output::svg) {
-        return svg_result(render_svg_pieces(*score, lyric, state.options));
+        document = render_svg_pieces(*score, lyric, state.options);
       } else {
 #if VORLIA_RASTER
         job = raster_job(render_svg(*score, lyric, state.options), state.options,
@@ -117,8 +118,12 @@ PyObject* draw(const char* function, PyObject* self, PyObject* const* args, Py_s
 #endif
       }
     }
+    // The borrows are released: the str or the image is made while other
+    // threads use these objects.
+    if constexpr (output == Output::svg) {
+      return svg_result(std::move(*document));
+    }
 #if VORLIA_RASTER
-    // The borrows are released: the image is made while other threads use these objects.
     return raster_result(std::move(*job));
 #endif
   });
