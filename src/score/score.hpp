@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -54,6 +55,8 @@ struct Event {
   BoxedOptional<EventDetail> detail;
 };
 static_assert(sizeof(Event) == 40);
+// A vector that grows moves its events; a copy would duplicate every detail.
+static_assert(std::is_nothrow_move_constructible_v<Event>);
 
 // The rarer fields of an event; all absent for an event without a detail.
 inline const EventDetail& detail_of(const Event& event) noexcept {
