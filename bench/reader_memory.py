@@ -6,7 +6,7 @@ once and reports how far the peak rose above the resident size it had before
 the call. The bound printed beside each figure is 8 × the input size + 64 MiB.
 Score.from_str and Score.from_json get a str loaded before the measurement;
 Score.open reads the file itself, so its copy of the text counts. "notes" is
-note_count().
+note_count(), "events" event_count().
 
 Run with the module on the path, for example
     PYTHONPATH=build/release python3 bench/reader_memory.py [--large]
@@ -48,12 +48,26 @@ start = time.perf_counter()
 score = call()
 seconds = time.perf_counter() - start
 # ru_maxrss would also carry the size of the process this child came from.
-print(json.dumps({"growth": status("VmHWM") - before, "seconds": seconds, "notes": score.note_count(), "exact": exact}))
+print(json.dumps({"growth": status("VmHWM") - before, "seconds": seconds, "notes": score.note_count(),
+                  "events": score.event_count(), "exact": exact}))
 """
 
 
 def sus_line(pairs):
     return "#00112:" + "14" * pairs + "\n"
+
+
+def tempo_line(pairs):
+    return "#BPM01: 120\n#00108:" + "01" * pairs + "\n"
+
+
+def speed_line(points):
+    return '#TIL00: "' + ", ".join(f"0'{tick}:1.5" for tick in range(points)) + '"\n'
+
+
+def bar_length_lines(count):
+    """A thousand measures' bar lengths over and over."""
+    return "".join(f"#{k % 1000:03d}02: 4\n" for k in range(count))
 
 
 def densest_real_chart():
@@ -104,6 +118,9 @@ def cases(large):
     yield "SUS, one line of 10^6 pairs", "from_str", ".sus", lambda: sus_line(1_000_000)
     if large:
         yield "SUS, one line of 5*10^6 pairs", "from_str", ".sus", lambda: sus_line(5_000_000)
+    yield "SUS, tempo line of 10^6 pairs", "from_str", ".sus", lambda: tempo_line(1_000_000)
+    yield "SUS, speed line of 3*10^5 points", "from_str", ".sus", lambda: speed_line(300_000)
+    yield "SUS, 3*10^5 bar length lines", "from_str", ".sus", lambda: bar_length_lines(300_000)
     sizes = [50_000_000] + ([200_000_000] if large else [])
     for size in sizes:
         if CHARTS.is_dir():
@@ -122,7 +139,7 @@ def run(reader, path):
 
 def main():
     large = "--large" in sys.argv[1:]
-    print(f"{'input':<36} {'bytes':>12} {'notes':>10} {'peak growth':>12} {'per byte':>9} {'bound':>10} "
+    print(f"{'input':<36} {'bytes':>12} {'notes':>10} {'events':>10} {'peak growth':>12} {'per byte':>9} {'bound':>10} "
           f"{'':>4} {'time':>8}")
     with tempfile.TemporaryDirectory() as folder:
         for name, reader, suffix, build in cases(large):
@@ -133,12 +150,12 @@ def main():
             result = run(reader, path)
             path.unlink()
             if "error" in result:
-                print(f"{name:<36} {size:>12,} {'':>10} failed: {result['error']}")
+                print(f"{name:<36} {size:>12,} {'':>10} {'':>10} failed: {result['error']}")
                 continue
             growth = result["growth"]
             verdict = "ok" if growth <= bound else "OVER"
-            print(f"{name:<36} {size:>12,} {result['notes']:>10,} {growth / MiB:>8.1f} MiB {growth / size:>8.1f}x "
-                  f"{bound / MiB:>6.0f} MiB {verdict:>4} {result['seconds']:>7.2f}s"
+            print(f"{name:<36} {size:>12,} {result['notes']:>10,} {result['events']:>10,} {growth / MiB:>8.1f} MiB "
+                  f"{growth / size:>8.1f}x {bound / MiB:>6.0f} MiB {verdict:>4} {result['seconds']:>7.2f}s"
                   + ("" if result["exact"] else "  (peak since start)"))
 
 

@@ -79,13 +79,13 @@ Score generated_chart(int bars) {
       Event event;
       event.bar = fraction_from_int(bar);
       event.bpm = fraction_from_int(120 + bar % 64);
-      event.section = "section " + std::to_string(bar / 16);
+      own_detail(event).section = "section " + std::to_string(bar / 16);
       score.events.push_back(event);
     }
     if (bar % 4 == 2) {
       Event speed;
       speed.bar = fraction_from_int(bar);
-      speed.speed = bar % 8 == 2 ? 0.5 : 1.0;
+      own_detail(speed).speed = bar % 8 == 2 ? 0.5 : 1.0;
       score.events.push_back(speed);
     }
   }

@@ -73,7 +73,8 @@ inline void check_score(const Score& score) {
   for (const Event& event : score.events) {
     check_reduced(event.bar, "event bar not reduced");
     if (event.bpm) check_reduced(*event.bpm, "event tempo not reduced");
-    if (event.bar_length) check_reduced(*event.bar_length, "event bar length not reduced");
+    if (const OptionalFraction& length = detail_of(event).bar_length)
+      check_reduced(*length, "event bar length not reduced");
   }
   for (size_t i = 1; i < score.events.size(); ++i)
     require(!(score.events[i].bar < score.events[i - 1].bar), "events out of bar order");

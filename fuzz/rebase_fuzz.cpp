@@ -25,9 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const Event& event : rebase->events) {
     fuzz::check_reduced(event.bar, "rebase event bar not reduced");
-    fuzz::require(!event.speed, "rebase event carries a speed");
+    const EventDetail& detail = detail_of(event);
+    fuzz::require(!detail.speed, "rebase event carries a speed");
     if (event.bpm) fuzz::check_reduced(*event.bpm, "rebase tempo not reduced");
-    if (event.bar_length) fuzz::check_reduced(*event.bar_length, "rebase bar length not reduced");
+    if (detail.bar_length) fuzz::check_reduced(*detail.bar_length, "rebase bar length not reduced");
   }
   try {
     Score source;

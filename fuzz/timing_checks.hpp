@@ -42,8 +42,8 @@ inline bool tame_timing(const Score& score) {
     if (event.bar < Fraction{0, 1} || Fraction{10'000, 1} < event.bar) return false;
     if (event.bpm && event.bpm->numerator != 0 && (*event.bpm < Fraction{1, 1} || Fraction{10'000, 1} < *event.bpm))
       return false;
-    if (event.bar_length && event.bar_length->numerator != 0 &&
-        (*event.bar_length < Fraction{1, 16} || Fraction{64, 1} < *event.bar_length))
+    const OptionalFraction& length = detail_of(event).bar_length;
+    if (length && length->numerator != 0 && (*length < Fraction{1, 16} || Fraction{64, 1} < *length))
       return false;
   }
   return true;

@@ -17,12 +17,27 @@ CHARTS = pathlib.Path(__file__).resolve().parents[2] / "shared" / "charts" / "su
 READ = """
 call = {"open": lambda: vs.Score.open(path), "from_str": lambda: vs.Score.from_str(text),
         "from_json": lambda: vs.Score.from_json(text)}[reader]
-value = call().note_count()
+score = call()
+value = {"notes": score.note_count(), "events": score.event_count()}
 """
 
 
 def sus_line(pairs):
     return "#00112:" + "14" * pairs + "\n"
+
+
+def tempo_line(pairs):
+    return "#BPM01: 120\n#00108:" + "01" * pairs + "\n"
+
+
+def speed_line(points):
+    return '#TIL00: "' + ", ".join(f"0'{tick}:1.5" for tick in range(points)) + '"\n'
+
+
+def bar_length_lines(count):
+    """A thousand measures' bar lengths, each given over and over: the
+    repeats go only once the whole text is read."""
+    return "".join(f"#{k % 1000:03d}02: 4\n" for k in range(count))
 
 
 def dense_note_lines(size):
@@ -61,25 +76,31 @@ def note_list(element, count):
 
 
 CASES = [
-    pytest.param("from_str", ".sus", lambda: sus_line(1_000_000), 1_000_000, id="sus-line-of-a-million-pairs"),
+    pytest.param("from_str", ".sus", lambda: sus_line(1_000_000), {"notes": 1_000_000},
+                 id="sus-line-of-a-million-pairs"),
+    pytest.param("from_str", ".sus", lambda: tempo_line(1_000_000), {"events": 1_000_000},
+                 id="sus-tempo-line-of-a-million-pairs"),
+    pytest.param("from_str", ".sus", lambda: speed_line(300_000), {"events": 300_000}, id="sus-speed-line"),
+    pytest.param("from_str", ".sus", lambda: bar_length_lines(300_000), {"events": 1000}, id="sus-bar-length-lines"),
     pytest.param("open", ".sus", lambda: dense_note_lines(4_000_000), None, id="sus-dense-note-lines"),
     pytest.param("open", ".sus", lambda: real_chart_repeated(4_000_000), None, id="sus-real-chart-repeated",
                  marks=pytest.mark.skipif(not CHARTS.is_dir(), reason="shared charts not present")),
-    pytest.param("from_json", ".json", lambda: note_list("0", 1_000_000), 1_000_000, id="json-bare-zeros"),
-    pytest.param("from_json", ".json", lambda: note_list("{}", 1_000_000), 1_000_000, id="json-empty-objects"),
+    pytest.param("from_json", ".json", lambda: note_list("0", 1_000_000), {"notes": 1_000_000}, id="json-bare-zeros"),
+    pytest.param("from_json", ".json", lambda: note_list("{}", 1_000_000), {"notes": 1_000_000},
+                 id="json-empty-objects"),
 ]
 
 
 @pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads /proc")
-@pytest.mark.parametrize("reader, suffix, build, notes", CASES)
+@pytest.mark.parametrize("reader, suffix, build, counts", CASES)
 @memory_bounded
-def test_read_stays_within_eight_times_the_input(tmp_path, reader, suffix, build, notes):
+def test_read_stays_within_eight_times_the_input(tmp_path, reader, suffix, build, counts):
     path = tmp_path / f"input{suffix}"
     path.write_text(build(), encoding="utf-8")
     bound = 8 * path.stat().st_size + 64 * MiB
     setup = "text = None if reader == 'open' else open(path, encoding='utf-8').read()"
     result = run_bounded(setup, READ, bound, reader=reader, path=str(path))
     assert "value" in result, result
-    if notes is not None:
-        assert result["value"] == notes
+    for name, count in (counts or {}).items():
+        assert result["value"][name] == count, result
     assert result["growth"] <= bound, f"peak grew by {result['growth'] / MiB:.1f} MiB, bound {bound / MiB:.1f} MiB"

@@ -10,7 +10,7 @@ namespace vorlia {
 
 namespace {
 
-int32_t sentence_length_of(const Event& state) noexcept { return state.sentence_length.value_or(4); }
+int32_t sentence_length_of(const Event& state) noexcept { return detail_of(state).sentence_length.value_or(4); }
 
 }  // namespace
 
@@ -42,13 +42,13 @@ std::expected<std::vector<Segment>, DrawError> segment_bars(Score& score) {
     const Event& current = state_in_force(timeline, fraction_from_int(i));
     if (i != cut) {
       const int32_t length = sentence_length_of(current);
-      if (current.section != previous.section || length != sentence_length_of(previous) || i == last ||
+      if (detail_of(current).section != detail_of(previous).section || length != sentence_length_of(previous) || i == last ||
           i == cut + length) {
         segments.push_back(Segment{static_cast<uint32_t>(cut), static_cast<uint32_t>(i)});
         cut = i;
       }
     }
-    previous = merge_event(previous, current);
+    merge_event(previous, current);
   }
   return segments;
 }

@@ -34,7 +34,7 @@ std::vector<OverlayMark> overlay_marks(Score& score, const DrawingOptions& optio
   if (meta) {
     const Fraction fever_end = bar_at_time(score, meta->fever_end_time);
     for (const Event& event : score.events) {
-      if (event.text != "SUPER FEVER!!") continue;
+      if (detail_of(event).text != "SUPER FEVER!!") continue;
       marks.push_back(RangeMark{"fever-duration", event.bar, fever_end});
       std::string text = "multi";
       text += percent(meta->fever_score);
@@ -45,7 +45,7 @@ std::vector<OverlayMark> overlay_marks(Score& score, const DrawingOptions& optio
   // Iterating by index: get_time fills caches in the score, never its events.
   for (size_t k = 0; k < score.events.size(); ++k) {
     const Event& event = score.events[k];
-    if (event.text != "SKILL") continue;
+    if (detail_of(event).text != "SKILL") continue;
     const double t = fraction_to_double(get_time(score, event.bar));
     marks.push_back(RangeMark{"skill-great", bar_at_time(score, t - 1.0 / 12.0),
                               bar_at_time(score, t + 5.0 + 1.0 / 12.0)});

@@ -45,7 +45,7 @@ SegmentDrawer::SegmentDrawer(Score& score, const Lyric* lyric, const DrawingOpti
       segment_width_(segment_width(options)) {
   index_notes();
   for (const Event& event : score.events) {
-    if (event.speed)
+    if (detail_of(event).speed)
       ++speed_events_;
     else if (has_label_fields(event))
       ++flag_events_;

@@ -27,7 +27,8 @@ void append_line(std::string& out, double x1, double y1, double x2, double y2, s
 
 /// An event that gives its label a field; its flag is an event flag.
 inline bool has_label_fields(const Event& event) noexcept {
-  return event.bpm || event.bar_length || event.section || event.text;
+  const EventDetail& detail = detail_of(event);
+  return event.bpm || detail.bar_length || detail.section || detail.text;
 }
 
 /// Beat count of a bar: the bar length rounded up, saturated to 32 bits.

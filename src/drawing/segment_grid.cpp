@@ -83,7 +83,7 @@ void SegmentDrawer::draw_grid(std::string& out) {
     const Fraction whole = fraction_from_int(bar);
     const double y = y_of(whole);
     append_line(out, margin_x_, y, right, y, "bar-line");
-    const Fraction bar_length = state_at(whole).bar_length.value_or(Fraction{4, 1});
+    const Fraction bar_length = detail_of(state_at(whole)).bar_length.value_or(Fraction{4, 1});
     const int32_t beats = beat_count(bar_length);
     for (int32_t beat = 1; beat < beats; ++beat) {
       const double beat_y = y_of(whole + fraction_from_int(beat) / bar_length);
@@ -158,7 +158,7 @@ void SegmentDrawer::plan_events(Segment segment) {
   Fraction last_label_bar;
   for (size_t k = 0; k < entries_.size(); ++k) {
     const Entry& entry = entries_[k];
-    if (entry.event != nullptr && entry.event->speed) continue;
+    if (entry.event != nullptr && detail_of(*entry.event).speed) continue;
     // Entries within a sixteenth of a bar of the last label merge into it.
     if (!runs_.empty() && difference(entry.bar, last_label_bar) <= 0.0625)
       runs_.back().second = k;
@@ -170,7 +170,7 @@ void SegmentDrawer::plan_events(Segment segment) {
 
 void SegmentDrawer::draw_events(std::string& out) {
   for (const Entry& entry : entries_) {
-    if (entry.event != nullptr && entry.event->speed) continue;
+    if (entry.event != nullptr && detail_of(*entry.event).speed) continue;
     const double y = y_of(entry.bar);
     const bool event_flag = entry.event != nullptr && has_label_fields(*entry.event);
     append_line(out, 0.0, y, margin_x_, y, event_flag ? "event-flag" : "bar-count-flag");
@@ -181,7 +181,7 @@ void SegmentDrawer::draw_events(std::string& out) {
 void SegmentDrawer::draw_speed(std::string& out) {
   const double right = margin_x_ + lanes_width_;
   for (const Entry& entry : entries_) {
-    if (entry.event == nullptr || !entry.event->speed) continue;
+    if (entry.event == nullptr || !detail_of(*entry.event).speed) continue;
     const double y = y_of(entry.bar);
     append_line(out, margin_x_, y, right, y, "speed-line");
     out += "<text x=\"";
@@ -189,7 +189,7 @@ void SegmentDrawer::draw_speed(std::string& out) {
     out += "\" y=\"";
     append_integer_text(out, y - 2.0);
     out += "\" class=\"speed-text\">";
-    append_format_number(out, *entry.event->speed);
+    append_format_number(out, *detail_of(*entry.event).speed);
     out += "x</text>";
   }
 }
@@ -210,9 +210,9 @@ void SegmentDrawer::draw_label(std::string& out, std::pair<size_t, size_t> run) 
     if (entry.event == nullptr) {
       Event plain;
       plain.bar = entry.bar;
-      merged = merge_event(merged, plain);
-    } else if (!entry.event->speed) {
-      merged = merge_event(merged, *entry.event);
+      merge_event(merged, plain);
+    } else if (!detail_of(*entry.event).speed) {
+      merge_event(merged, *entry.event);
     }
   }
 
@@ -232,22 +232,23 @@ void SegmentDrawer::draw_label(std::string& out, std::pair<size_t, size_t> run) 
     append_format_number(label_, fraction_to_double(*merged.bpm));
     label_ += " BPM";
   }
-  if (merged.bar_length) {
+  const EventDetail& detail = detail_of(merged);
+  if (detail.bar_length) {
     start_part();
-    append_format_number(label_, fraction_to_double(*merged.bar_length));
+    append_format_number(label_, fraction_to_double(*detail.bar_length));
     label_ += "/4";
   }
-  if (merged.section) {
+  if (detail.section) {
     start_part();
-    label_ += *merged.section;
+    label_ += *detail.section;
   }
-  if (merged.text) {
+  if (detail.text) {
     start_part();
-    label_ += *merged.text;
+    label_ += *detail.text;
   }
   if (label_.empty()) return;
   const double y = y_of(bar);
-  const bool event_text = merged.bpm || merged.bar_length || merged.speed || merged.section || merged.text;
+  const bool event_text = merged.bpm || detail.bar_length || detail.speed || detail.section || detail.text;
   open_rotated_text(out, margin_x_ + 8.0, y - 1.5 * lane_width_, margin_x_, y,
                     event_text ? "event-text" : "bar-count-text", false);
   append_escaped_xml(out, label_);

@@ -73,7 +73,7 @@ Fraction SegmentDrawer::tick_value(size_t position) const {
                          (to_following > Fraction{1, 2} && fraction_floor(following) != whole);
     if (!too_far) gap = to_following;
   }
-  const Fraction bar_length = state_at(bar).bar_length.value_or(Fraction{4, 1});
+  const Fraction bar_length = detail_of(state_at(bar)).bar_length.value_or(Fraction{4, 1});
   auto limited = limit_denominator(gap * bar_length / Fraction{4, 1}, 100);
   if (!limited) throw FractionError(limited.error());
   return *limited;

@@ -50,7 +50,7 @@ void SegmentDrawer::tally_grid(Segment segment, SizeTally& tally) const {
   uint64_t beats = 0;
   for (int64_t bar = segment.start; bar <= int64_t(segment.end); ++bar) {
     ++bars;
-    const int32_t count = beat_count(state_at(fraction_from_int(bar)).bar_length.value_or(Fraction{4, 1}));
+    const int32_t count = beat_count(detail_of(state_at(fraction_from_int(bar))).bar_length.value_or(Fraction{4, 1}));
     if (count > 1) beats += uint64_t(count) - 1;
   }
   tally.add(line("bar-line"), bars);
@@ -92,10 +92,11 @@ ElementSize SegmentDrawer::label_size(std::pair<size_t, size_t> run) const {
   for (size_t k = run.first; k <= run.second; ++k) {
     const Event* event = entries_[k].event;
     if (event == nullptr) continue;
+    const EventDetail& detail = detail_of(*event);
     bpm = bpm || event->bpm;
-    bar_length = bar_length || event->bar_length;
-    if (event->section) section = std::max<uint64_t>(section.value_or(0), event->section->size());
-    if (event->text) text = std::max<uint64_t>(text.value_or(0), event->text->size());
+    bar_length = bar_length || detail.bar_length;
+    if (detail.section) section = std::max<uint64_t>(section.value_or(0), detail.section->size());
+    if (detail.text) text = std::max<uint64_t>(text.value_or(0), detail.text->size());
   }
   if (bpm) size.fixed += separator + kFormatNumberBytes + text_bytes({" BPM"});
   if (bar_length) size.fixed += separator + kFormatNumberBytes + text_bytes({"/4"});

@@ -244,11 +244,14 @@ void colon_items(const SusLine& line, SusMatcher& matcher, SusItemSink& out) {
     if (pattern == SusPattern::bar_length) {
       Event event;
       event.bar = fraction_from_int(measure);
-      event.bar_length = read_bar_length(line.value);
+      own_detail(event).bar_length = read_bar_length(line.value);
       give(out, BarLengthEvent{std::move(event)});
     } else if (pattern == SusPattern::bpm_reference) {
+      // Counted first, so that the reader can make room for the whole line.
+      size_t left = 0;
+      for_each_pair(line.value, measure, [&](Fraction, std::string_view, size_t) { ++left; });
       for_each_pair(line.value, measure, [&](Fraction bar, std::string_view pair, size_t) {
-        give(out, BpmReference{bar, base36_pair(pair)});
+        give(out, BpmReference{bar, base36_pair(pair), left--});
       });
     } else {
       note_items(pattern, m, line.value, measure, out);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -41,6 +42,7 @@ struct BpmDefinition {
 struct BpmReference {
   Fraction bar;
   int32_t identifier = 0;
+  size_t left = 1;  // references of its line from this one on
 };
 struct NoteItem {
   Note note;  // no links record yet

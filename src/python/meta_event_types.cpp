@@ -25,9 +25,14 @@ PyObject* optional_float(const std::optional<double>& value) {
   return check(PyFloat_FromDouble(*value));
 }
 
-PyObject* optional_fraction(const std::optional<Fraction>& value) {
+PyObject* optional_fraction(const OptionalFraction& value) {
   if (!value) Py_RETURN_NONE;
   return new_fraction_object(*value);
+}
+
+PyObject* optional_text(const BoxedOptional<std::string>& text) {
+  if (!text) Py_RETURN_NONE;
+  return new_str(*text);
 }
 
 template <std::optional<std::string> Meta::* Field>
@@ -76,22 +81,23 @@ PyObject* event_bpm(PyObject* self, void*) {
   return read_property<Event>(self, [](const Event& event) { return optional_fraction(event.bpm); });
 }
 PyObject* event_bar_length(PyObject* self, void*) {
-  return read_property<Event>(self, [](const Event& event) { return optional_fraction(event.bar_length); });
+  return read_property<Event>(self, [](const Event& event) { return optional_fraction(detail_of(event).bar_length); });
 }
 PyObject* event_sentence_length(PyObject* self, void*) {
   return read_property<Event>(self, [](const Event& event) -> PyObject* {
-    if (!event.sentence_length) Py_RETURN_NONE;
-    return check(PyLong_FromLong(*event.sentence_length));
+    const std::optional<int32_t>& length = detail_of(event).sentence_length;
+    if (!length) Py_RETURN_NONE;
+    return check(PyLong_FromLong(*length));
   });
 }
 PyObject* event_speed(PyObject* self, void*) {
-  return read_property<Event>(self, [](const Event& event) { return optional_float(event.speed); });
+  return read_property<Event>(self, [](const Event& event) { return optional_float(detail_of(event).speed); });
 }
 PyObject* event_section(PyObject* self, void*) {
-  return read_property<Event>(self, [](const Event& event) { return new_optional_str(event.section); });
+  return read_property<Event>(self, [](const Event& event) { return optional_text(detail_of(event).section); });
 }
 PyObject* event_text(PyObject* self, void*) {
-  return read_property<Event>(self, [](const Event& event) { return new_optional_str(event.text); });
+  return read_property<Event>(self, [](const Event& event) { return optional_text(detail_of(event).text); });
 }
 
 PyGetSetDef event_getset[] = {

@@ -46,11 +46,12 @@ class Retimer {
   void carry_events() {
     std::vector<Event> carried;
     for (const Event& event : source_.events) {
-      if (!event.speed && !event.text) continue;
+      const EventDetail& detail = detail_of(event);
+      if (!detail.speed && !detail.text) continue;
       Event copy = event;
       copy.bar = new_bar(event.bar);
       copy.bpm.reset();
-      copy.bar_length.reset();
+      own_detail(copy).bar_length.reset();
       carried.push_back(std::move(copy));
     }
     result_.events.insert(result_.events.end(), std::make_move_iterator(carried.begin()),

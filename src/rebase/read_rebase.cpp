@@ -26,12 +26,12 @@ Event read_event(JsonValue element) {
   if (!element.is_object()) return event;
   event.bar = number_fraction(element.find("bar")).value_or(Fraction{0, 1});
   event.bpm = number_fraction(element.find("bpm"));
-  event.bar_length = number_fraction(element.find("barLength"));
+  if (auto bar_length = number_fraction(element.find("barLength"))) own_detail(event).bar_length = *bar_length;
   // Only an integer that fits in a signed 64-bit value; its low 32 bits.
   if (auto sentence = element.find("sentenceLength"); sentence && sentence->kind() == JsonKind::int64)
-    event.sentence_length = static_cast<int32_t>(static_cast<uint32_t>(sentence->int64()));
-  event.section = string_of(element.find("section"));
-  event.text = string_of(element.find("text"));
+    own_detail(event).sentence_length = static_cast<int32_t>(static_cast<uint32_t>(sentence->int64()));
+  if (auto section = string_of(element.find("section"))) own_detail(event).section = std::move(*section);
+  if (auto text = string_of(element.find("text"))) own_detail(event).text = std::move(*text);
   return event;
 }
 

@@ -35,12 +35,13 @@ class SusAssembly final : public SusItemSink {
     // With zero ticks per beat a tick has no bar position.
     if (ticks_per_beat_ <= 0) return;
     __int128 ticks_per_measure = __int128{4} * ticks_per_beat_;
+    expect_events(item.points.size());
     for (const SpeedPoint& point : item.points) {
       auto bar = reduce_fraction(point.measure * ticks_per_measure + point.tick, ticks_per_measure);
       if (!bar) continue;
       Event event;
       event.bar = *bar;
-      event.speed = point.speed;
+      own_detail(event).speed = point.speed;
       score_.events.push_back(std::move(event));
     }
   }
@@ -52,10 +53,20 @@ class SusAssembly final : public SusItemSink {
   void apply(BpmReference& item) {
     auto* slot = tempo_slot(item.identifier);
     if (slot == nullptr || !*slot) return;
+    expect_events(item.left);
     Event event;
     event.bar = item.bar;
     event.bpm = **slot;
     score_.events.push_back(std::move(event));
+  }
+
+  // Room for `count` more events. A line that at least doubles them gets
+  // just that room: doubling would leave up to half of it unused and hold the
+  // old buffer beside one twice its size. Smaller lines leave growth to
+  // push_back, and each exact step at least doubles, so the steps stay few.
+  void expect_events(size_t count) {
+    std::vector<Event>& events = score_.events;
+    if (count >= events.size() && events.capacity() - events.size() < count) events.reserve(events.size() + count);
   }
 
   // Identifiers are base-36 pairs, 0 to 35 * 36 + 35.

@@ -159,7 +159,7 @@ class Linker {
       if (is_playable_lane(note.lane)) continue;
       Event event;
       event.bar = note.bar;
-      event.text = std::string(marker_text(note));
+      own_detail(event).text = std::string(marker_text(note));
       score_.events.push_back(std::move(event));
     }
   }

@@ -5,10 +5,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 #include "fraction/fraction.hpp"
+#include "score/compact_optional.hpp"
 
 namespace vorlia {
 
@@ -30,19 +32,46 @@ struct Meta {
   std::optional<double> basebpm;
 };
 
-// Equality is field by field: a NaN speed never equals anything, absent
-// differs from empty.
+// The fields that few events carry. Equality is field by field: a NaN speed
+// never equals anything, absent differs from empty.
+struct EventDetail {
+  OptionalFraction bar_length;
+  std::optional<double> speed;
+  std::optional<int32_t> sentence_length;
+  BoxedOptional<std::string> section;
+  BoxedOptional<std::string> text;
+
+  friend bool operator==(const EventDetail&, const EventDetail&) = default;
+};
+// One 64-byte heap block with its allocator header.
+static_assert(sizeof(EventDetail) <= 56);
+
+// Most events are a tempo or a speed at a bar, and a SUS line can hold a
+// million of them: the record keeps the bar and the tempo in place and the
+// rest behind one pointer (see detail_of / own_detail).
 struct Event {
   Fraction bar;
-  std::optional<Fraction> bpm;
-  std::optional<Fraction> bar_length;
-  std::optional<int32_t> sentence_length;
-  std::optional<double> speed;
-  std::optional<std::string> section;
-  std::optional<std::string> text;
-
-  friend bool operator==(const Event&, const Event&) = default;
+  OptionalFraction bpm;
+  BoxedOptional<EventDetail> detail;
 };
+static_assert(sizeof(Event) == 40);
+// A vector that grows moves its events; a copy would duplicate every detail.
+static_assert(std::is_nothrow_move_constructible_v<Event>);
+
+// The rarer fields of an event; all absent for an event without a detail.
+inline const EventDetail& detail_of(const Event& event) noexcept {
+  static const EventDetail none{};
+  return event.detail ? *event.detail : none;
+}
+// The rarer fields of an event, to write; made when the event has none.
+inline EventDetail& own_detail(Event& event) {
+  if (!event.detail) event.detail = EventDetail{};
+  return *event.detail;
+}
+// An absent detail and one with every field absent are the same event.
+inline bool operator==(const Event& a, const Event& b) {
+  return a.bar == b.bar && a.bpm == b.bpm && detail_of(a) == detail_of(b);
+}
 
 enum class NoteKind : uint8_t { tap, directional, slide };
 

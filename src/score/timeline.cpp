@@ -18,7 +18,7 @@ constexpr int64_t kSecondsDenominator = 1'000'000;
 // Every state derives from the default one; the fallbacks only keep a
 // hand-made state from reaching an empty optional.
 Fraction tempo_of(const Event& state) { return state.bpm.value_or(Fraction{120, 1}); }
-Fraction bar_length_of(const Event& state) { return state.bar_length.value_or(Fraction{4, 1}); }
+Fraction bar_length_of(const Event& state) { return detail_of(state).bar_length.value_or(Fraction{4, 1}); }
 
 WideRational seconds_per_bar(const Event& state) {
   return widen(bar_length_of(state)) * widen(Fraction{60, 1}) / widen(tempo_of(state));
@@ -94,7 +94,7 @@ TimeSegment segment_at_time(const Score& score, double time) {
   const auto& events = score.events;
   double start = 0.0;
   for (size_t i = 0; i < events.size(); ++i) {
-    segment.state = merge_event(segment.state, events[i]);
+    merge_event(segment.state, events[i]);
     segment.start = start;
     if (i + 1 == events.size()) break;
     double end = start + wide_to_double((widen(events[i + 1].bar) - widen(segment.state.bar)) *
@@ -128,21 +128,23 @@ std::optional<WideRational> unclamped_seconds(double seconds) {
 Event default_state() {
   Event state;
   state.bpm = Fraction{120, 1};
-  state.bar_length = Fraction{4, 1};
-  state.sentence_length = 4;
+  EventDetail& detail = own_detail(state);
+  detail.bar_length = Fraction{4, 1};
+  detail.sentence_length = 4;
   return state;
 }
 
-Event merge_event(const Event& state, const Event& event) {
-  Event next = state;
-  next.bar = event.bar;
-  if (event.bpm && event.bpm->numerator != 0) next.bpm = event.bpm;
-  if (event.bar_length && event.bar_length->numerator != 0) next.bar_length = event.bar_length;
-  if (event.sentence_length && *event.sentence_length != 0) next.sentence_length = event.sentence_length;
-  if (event.speed && *event.speed != 0.0) next.speed = event.speed;
-  if (event.section && !event.section->empty()) next.section = event.section;
-  if (event.text && !event.text->empty()) next.text = event.text;
-  return next;
+void merge_event(Event& state, const Event& event) {
+  state.bar = event.bar;
+  if (event.bpm && event.bpm->numerator != 0) state.bpm = event.bpm;
+  if (!event.detail) return;
+  const EventDetail& from = *event.detail;
+  EventDetail& to = own_detail(state);
+  if (from.bar_length && from.bar_length->numerator != 0) to.bar_length = from.bar_length;
+  if (from.sentence_length && *from.sentence_length != 0) to.sentence_length = from.sentence_length;
+  if (from.speed && *from.speed != 0.0) to.speed = from.speed;
+  if (from.section && !from.section->empty()) to.section = from.section;
+  if (from.text && !from.text->empty()) to.text = from.text;
 }
 
 const std::vector<TimelineEntry>& build_timeline(Score& score) {
@@ -156,7 +158,7 @@ const std::vector<TimelineEntry>& build_timeline(Score& score) {
     Event state = default_state();
     for (const Event& event : score.events) {
       time = advance(time, state.bar, event.bar, state);
-      state = merge_event(state, event);
+      merge_event(state, event);
       entries.push_back(TimelineEntry{time, state});
     }
   }

@@ -9,7 +9,9 @@ namespace vorlia {
 
 // 120 beats per minute, 4 beats per bar, sentence length 4, at bar 0.
 Event default_state();
-Event merge_event(const Event& state, const Event& event);
+// Takes the event's bar and each of its fields that is set and not zero or
+// empty; in place, so that a walk over many events copies no state.
+void merge_event(Event& state, const Event& event);
 
 const std::vector<TimelineEntry>& build_timeline(Score& score);
 Fraction get_time(Score& score, Fraction bar);

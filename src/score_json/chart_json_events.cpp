@@ -6,15 +6,6 @@
 
 namespace vorlia {
 
-namespace {
-
-template <class T>
-void overwrite(std::optional<T>& kept, std::optional<T>& incoming) {
-  if (incoming) kept = std::move(incoming);
-}
-
-}  // namespace
-
 std::vector<ChartEventRecord> read_chart_events(std::optional<JsonValue> list) {
   std::vector<ChartEventRecord> records;
   if (!list || !list->is_array()) return records;
@@ -55,31 +46,22 @@ std::vector<Event> convert_chart_events(std::vector<ChartEventRecord> events, co
   std::ranges::stable_sort(events, {}, [](const ChartEventRecord& event) { return std::pair(event.ticks, event.type); });
   std::vector<Event> merged;
   for (const ChartEventRecord& record : events) {
-    Event event;
-    switch (record.type) {
-      case kTempoEvent:
-        event.bpm = fraction_from_double(json_float(record.change, 120));
-        break;
-      case kSpeedEvent:
-        event.speed = json_float(record.change, 1);
-        break;
-      case kBarLengthEvent:
-        event.bar_length = fraction_from_double(json_bar_length(record.change));
-        break;
-      default:
-        continue;
-    }
-    event.bar = tick_to_bar(map, record.ticks);
+    if (record.type != kTempoEvent && record.type != kSpeedEvent && record.type != kBarLengthEvent) continue;
+    const Fraction bar = tick_to_bar(map, record.ticks);
     // Bars grow strictly with ticks, and the records are sorted by ticks, so
-    // the events of one bar are neighbours.
-    if (merged.empty() || merged.back().bar != event.bar) {
-      merged.push_back(std::move(event));
-      continue;
+    // the events of one bar are neighbours: one event takes them all, a later
+    // value of a field replacing an earlier one.
+    if (merged.empty() || merged.back().bar != bar) {
+      merged.emplace_back();
+      merged.back().bar = bar;
     }
-    Event& kept = merged.back();
-    overwrite(kept.bpm, event.bpm);
-    overwrite(kept.bar_length, event.bar_length);
-    overwrite(kept.speed, event.speed);
+    Event& event = merged.back();
+    if (record.type == kTempoEvent)
+      event.bpm = fraction_from_double(json_float(record.change, 120));
+    else if (record.type == kSpeedEvent)
+      own_detail(event).speed = json_float(record.change, 1);
+    else
+      own_detail(event).bar_length = fraction_from_double(json_bar_length(record.change));
   }
   return merged;
 }

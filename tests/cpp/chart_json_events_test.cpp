@@ -103,39 +103,42 @@ TEST(ChartJsonEvents, ConvertsAndMergesByBar) {
   ASSERT_EQ(events.size(), 6u);
   EXPECT_EQ(events[0].bar, (Fraction{0, 1}));
   EXPECT_EQ(events[0].bpm, (Fraction{180, 1}));
-  EXPECT_EQ(events[0].speed, 0.5);
-  EXPECT_FALSE(events[0].bar_length);
+  EXPECT_EQ(detail_of(events[0]).speed, 0.5);
+  EXPECT_FALSE(detail_of(events[0]).bar_length);
   EXPECT_EQ(events[1].bar, (Fraction{1, 2}));
-  EXPECT_EQ(events[1].speed, 1.0);
+  EXPECT_EQ(detail_of(events[1]).speed, 1.0);
   EXPECT_EQ(events[2].bar, (Fraction{1, 1}));
   EXPECT_EQ(events[2].bpm, (Fraction{120, 1}));
   EXPECT_EQ(events[3].bar, (Fraction{2, 1}));
-  EXPECT_EQ(events[3].bar_length, (Fraction{3, 1}));
+  EXPECT_EQ(detail_of(events[3]).bar_length, (Fraction{3, 1}));
   EXPECT_EQ(events[4].bar, (Fraction{3, 1}));
-  EXPECT_EQ(events[4].speed, -2.0);
+  EXPECT_EQ(detail_of(events[4]).speed, -2.0);
   EXPECT_EQ(events[5].bar, (Fraction{4, 1}));
   EXPECT_EQ(events[5].bpm, (Fraction{1, 10}));
-  for (const Event& event : events) EXPECT_FALSE(event.sentence_length || event.section || event.text);
+  for (const Event& event : events) {
+    const EventDetail& detail = detail_of(event);
+    EXPECT_FALSE(detail.sentence_length || detail.section || detail.text);
+  }
 }
 
 TEST(ChartJsonEvents, BarLengthEdgeCases) {
   std::vector<Event> zero = events_of(R"({"eventType": 3, "ticks": 0, "changeValue": 0})");
   ASSERT_EQ(zero.size(), 1u);
-  EXPECT_EQ(zero[0].bar_length, (Fraction{0, 1}));
+  EXPECT_EQ(detail_of(zero[0]).bar_length, (Fraction{0, 1}));
 
   std::vector<Event> negative = events_of(R"({"eventType": 3, "ticks": -100, "changeValue": 3})");
   ASSERT_EQ(negative.size(), 1u);
   EXPECT_EQ(negative[0].bar, (Fraction{-5, 96}));
-  EXPECT_EQ(negative[0].bar_length, (Fraction{3, 1}));
+  EXPECT_EQ(detail_of(negative[0]).bar_length, (Fraction{3, 1}));
 
   std::vector<Event> slash_zero = events_of(R"({"eventType": 3, "ticks": 0, "changeValue": "3/0"})");
-  EXPECT_EQ(slash_zero.at(0).bar_length, (Fraction{4, 1}));
+  EXPECT_EQ(detail_of(slash_zero.at(0)).bar_length, (Fraction{4, 1}));
 
   // The map follows the greater id, the event the later document entry.
   std::vector<Event> same_tick = events_of(R"({"eventType": 3, "ticks": 0, "id": 2, "changeValue": 3},
                                               {"eventType": 3, "ticks": 0, "id": 1, "changeValue": 2})");
   ASSERT_EQ(same_tick.size(), 1u);
-  EXPECT_EQ(same_tick[0].bar_length, (Fraction{2, 1}));
+  EXPECT_EQ(detail_of(same_tick[0]).bar_length, (Fraction{2, 1}));
 }
 
 TEST(ChartJsonEvents, EventsAreSortedByTicksThenType) {
@@ -146,7 +149,7 @@ TEST(ChartJsonEvents, EventsAreSortedByTicksThenType) {
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].bpm, (Fraction{60, 1}));
   EXPECT_EQ(events[1].bpm, (Fraction{90, 1}));
-  EXPECT_EQ(events[1].speed, 2.0);
+  EXPECT_EQ(detail_of(events[1]).speed, 2.0);
 }
 
 }  // namespace

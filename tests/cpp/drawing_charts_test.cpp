@@ -238,11 +238,13 @@ class HostileScore {
       Event event;
       event.bar = bar();
       if (pick(0, 2) == 0) event.bpm = choose<Fraction>({{0, 1}, {60, 1}, {1, 3}, {-60, 1}, {999, 7}});
-      if (pick(0, 2) == 0) event.bar_length = choose<Fraction>({{0, 1}, {3, 1}, {7, 2}, {1, 4}, {64, 1}, {-4, 1}});
-      if (pick(0, 3) == 0) event.speed = choose<double>({0.0, std::numeric_limits<double>::quiet_NaN(), 1e300, -1.5, 2.5});
-      if (pick(0, 3) == 0) event.sentence_length = choose<int32_t>({0, 1, 3, -2, 7});
-      if (pick(0, 3) == 0) event.section = choose<std::string>({"", "A", "<b>&\"\x01"});
-      if (pick(0, 2) == 0) event.text = choose<std::string>({"", "SKILL", "SUPER FEVER!!", "]]>"});
+      if (pick(0, 2) == 0)
+        own_detail(event).bar_length = choose<Fraction>({{0, 1}, {3, 1}, {7, 2}, {1, 4}, {64, 1}, {-4, 1}});
+      if (pick(0, 3) == 0)
+        own_detail(event).speed = choose<double>({0.0, std::numeric_limits<double>::quiet_NaN(), 1e300, -1.5, 2.5});
+      if (pick(0, 3) == 0) own_detail(event).sentence_length = choose<int32_t>({0, 1, 3, -2, 7});
+      if (pick(0, 3) == 0) own_detail(event).section = choose<std::string>({"", "A", "<b>&\"\x01"});
+      if (pick(0, 2) == 0) own_detail(event).text = choose<std::string>({"", "SKILL", "SUPER FEVER!!", "]]>"});
       score.events.push_back(event);
     }
     normalize_events(score);

@@ -160,7 +160,7 @@ TEST(DrawingDocument, RefusesWhatCannotBeDrawn) {
 
   Event huge_bar;
   huge_bar.bar = Fraction{0, 1};
-  huge_bar.bar_length = Fraction{2'000'000'000, 1};
+  own_detail(huge_bar).bar_length = Fraction{2'000'000'000, 1};
   Score absurd = make_score({tap({1, 1})}, {huge_bar});
   auto too_large = render_svg(absurd, nullptr, DrawingOptions{});
   ASSERT_FALSE(too_large.has_value());

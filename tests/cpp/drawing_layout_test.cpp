@@ -29,7 +29,7 @@ Score score_with_taps(const std::vector<Fraction>& bars, std::vector<Event> even
 Event section_at(int64_t bar, std::string section) {
   Event event;
   event.bar = fraction_from_int(bar);
-  event.section = std::move(section);
+  own_detail(event).section = std::move(section);
   return event;
 }
 
@@ -58,7 +58,7 @@ TEST_P(DrawingSegmentation, Segments) {
 Event sentence_length_at(int64_t bar, int32_t length) {
   Event event;
   event.bar = fraction_from_int(bar);
-  event.sentence_length = length;
+  own_detail(event).sentence_length = length;
   return event;
 }
 

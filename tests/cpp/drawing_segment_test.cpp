@@ -44,7 +44,7 @@ Event tempo(Fraction bar, int64_t bpm) {
 Event bar_length(Fraction bar, Fraction length) {
   Event event;
   event.bar = bar;
-  event.bar_length = length;
+  own_detail(event).bar_length = length;
   return event;
 }
 
@@ -113,7 +113,7 @@ TEST(DrawingSegmentGrid, TempoJustAfterBarTakesItsLabel) {
 TEST(DrawingSegmentGrid, SpeedMarks) {
   Event speed;
   speed.bar = Fraction{2, 1};
-  speed.speed = 0.5;
+  own_detail(speed).speed = 0.5;
   Score score = make_score({}, {speed});
   const std::string content = draw(score, Segment{0, 4});
   EXPECT_NE(content.find("<line x1=\"40\" y1=\"1472\" x2=\"232\" y2=\"1472\" class=\"speed-line\"/>"

@@ -178,13 +178,13 @@ Score busy_chart(int bars, const std::string& text) {
     Event event;
     event.bar = at(bar);
     event.bpm = at(60 + bar % 200, 1 + bar % 3);
-    if (bar % 5 == 0) event.bar_length = at(7 + bar % 9, 2);
-    event.section = text;
-    event.text = text;
+    if (bar % 5 == 0) own_detail(event).bar_length = at(7 + bar % 9, 2);
+    own_detail(event).section = text;
+    own_detail(event).text = text;
     score.events.push_back(event);
     Event speed;
     speed.bar = at(int64_t(bar) * 3 + 1, 3);
-    speed.speed = std::array{kNaN, kInf, -1e300, -1.5e-300, 2.5}[size_t(bar) % 5];
+    own_detail(speed).speed = std::array{kNaN, kInf, -1e300, -1.5e-300, 2.5}[size_t(bar) % 5];
     score.events.push_back(speed);
   }
   link_notes(score);

@@ -95,15 +95,15 @@ TEST(RebaseApply, MetaFillsOnlyUnsetFields) {
 
 TEST(RebaseApply, CarriedEventsKeepSpeedAndTextButNotTempo) {
   Event first = tempo({0, 1}, {120, 1});
-  first.speed = 1.5;
+  own_detail(first).speed = 1.5;
   Event second;
   second.bar = {4, 1};
-  second.bar_length = Fraction{3, 1};
-  second.speed = 2.0;
-  second.text = "SKILL";
-  second.sentence_length = 2;
+  own_detail(second).bar_length = Fraction{3, 1};
+  own_detail(second).speed = 2.0;
+  own_detail(second).text = "SKILL";
+  own_detail(second).sentence_length = 2;
   Event dropped = tempo({2, 1}, {60, 1});
-  dropped.section = "A";
+  own_detail(dropped).section = "A";
   Score source = tap_score({{6, 1}}, {first, dropped, second});
   // Source times: bar 2 at 4 s, bar 4 at 12 s, bar 6 at 18 s (3-beat bars at 60).
   Score result = apply_rebase(rebase_of(R"({"events": [{"bar": 0, "bpm": 60}, {"bar": 2, "bpm": 120}]})"), source);
@@ -111,14 +111,14 @@ TEST(RebaseApply, CarriedEventsKeepSpeedAndTextButNotTempo) {
   ASSERT_EQ(result.events.size(), 4u);
   EXPECT_EQ(result.events[0], tempo({0, 1}, {60, 1}));
   Event carried_first;
-  carried_first.speed = 1.5;
+  own_detail(carried_first).speed = 1.5;
   EXPECT_EQ(result.events[1], carried_first);
   EXPECT_EQ(result.events[2], tempo({2, 1}, {120, 1}));
   Event carried_second;
   carried_second.bar = {4, 1};
-  carried_second.speed = 2.0;
-  carried_second.text = "SKILL";
-  carried_second.sentence_length = 2;
+  own_detail(carried_second).speed = 2.0;
+  own_detail(carried_second).text = "SKILL";
+  own_detail(carried_second).sentence_length = 2;
   EXPECT_EQ(result.events[3], carried_second);
   EXPECT_EQ(active_bars(result), (std::vector<Fraction>{{7, 1}}));
   EXPECT_EQ(get_time(result, {7, 1}), (Fraction{18, 1}));
@@ -263,7 +263,7 @@ void expect_round_trip(Score& source) {
     EXPECT_NEAR(std::get<3>(actual[i]), seconds, 1e-5) << "note " << i;
   }
   for (const Event& event : result.events) {
-    if (!event.bpm && !event.bar_length) continue;
+    if (!event.bpm && !detail_of(event).bar_length) continue;
     EXPECT_TRUE(std::ranges::any_of(rebase.events, [&](const Event& own) { return own == event; }));
   }
 }

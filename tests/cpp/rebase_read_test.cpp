@@ -52,17 +52,17 @@ TEST(RebaseRead, Events) {
   const Event& full = rebase.events[0];
   EXPECT_EQ(full.bar, (Fraction{5, 2}));
   EXPECT_EQ(full.bpm, (Fraction{150, 1}));
-  EXPECT_EQ(full.bar_length, (Fraction{3, 1}));
-  EXPECT_EQ(full.sentence_length, 4);
-  EXPECT_EQ(full.section, "A");
-  EXPECT_EQ(full.text, "go");
-  EXPECT_FALSE(full.speed);
+  EXPECT_EQ(detail_of(full).bar_length, (Fraction{3, 1}));
+  EXPECT_EQ(detail_of(full).sentence_length, 4);
+  EXPECT_EQ(detail_of(full).section, "A");
+  EXPECT_EQ(detail_of(full).text, "go");
+  EXPECT_FALSE(detail_of(full).speed);
   EXPECT_EQ(rebase.events[1], Event{});
   EXPECT_EQ(rebase.events[2], Event{});
-  EXPECT_EQ(rebase.events[3].sentence_length, 2);
-  EXPECT_EQ(rebase.events[3].bar_length, (Fraction{3, 4}));
-  EXPECT_FALSE(rebase.events[4].sentence_length);
-  EXPECT_EQ(rebase.events[5].sentence_length, -1);
+  EXPECT_EQ(detail_of(rebase.events[3]).sentence_length, 2);
+  EXPECT_EQ(detail_of(rebase.events[3]).bar_length, (Fraction{3, 4}));
+  EXPECT_FALSE(detail_of(rebase.events[4]).sentence_length);
+  EXPECT_EQ(detail_of(rebase.events[5]).sentence_length, -1);
   EXPECT_EQ(rebase.events[5].bar, (Fraction{-1, 2}));
 }
 

@@ -174,7 +174,7 @@ TEST(ScoreLinkNotes, MarkersBecomeTextEventsAndNeverChain) {
                  slide(frac(0), 2, 1, 1, 4), slide(frac(1, 2), 1, 1, 1, 4), slide(frac(4), 2, 1, 2, 4)};
   link_notes(score);
   std::vector<std::pair<Fraction, std::string>> texts;
-  for (const Event& event : score.events) texts.emplace_back(event.bar, *event.text);
+  for (const Event& event : score.events) texts.emplace_back(event.bar, *detail_of(event).text);
   // Notes are sorted first, so the marker events follow bar order.
   EXPECT_EQ(texts, (std::vector<std::pair<Fraction, std::string>>{{frac(1, 2), "FEVER CHANCE!"},
                                                                    {frac(1), "SKILL"},
@@ -213,7 +213,7 @@ void link_plainly(Score& score) {
       consumed[i] = true;
       Event event;
       event.bar = b.bar;
-      event.text = b.lane == 0 ? "SKILL" : b.type == 1 ? "FEVER CHANCE!" : "SUPER FEVER!!";
+      own_detail(event).text = b.lane == 0 ? "SKILL" : b.type == 1 ? "FEVER CHANCE!" : "SUPER FEVER!!";
       score.events.push_back(event);
     } else {
       by_bar[{b.bar.numerator, b.bar.denominator}].push_back(i);

@@ -15,7 +15,7 @@ namespace {
 Event text_event(Fraction bar, std::optional<std::string> text) {
   Event event;
   event.bar = bar;
-  event.text = std::move(text);
+  if (text) own_detail(event).text = std::move(*text);
   return event;
 }
 
@@ -70,18 +70,54 @@ TEST(ScoreNormalizeEvents, SortsStablyAndDropsRepeatedNeighbours) {
                   text_event(frac(1, 2), "")};
   normalize_events(score);
   ASSERT_EQ(score.events.size(), 6u);
-  EXPECT_EQ(score.events[0].text, "x");
-  EXPECT_EQ(score.events[1].text, "y");
-  EXPECT_EQ(score.events[2].text, "x") << "only neighbours are compared";
-  EXPECT_EQ(score.events[3].text, std::nullopt);
-  EXPECT_EQ(score.events[4].text, "") << "absent and empty differ";
-  EXPECT_EQ(score.events[5].text, "late");
+  EXPECT_EQ(detail_of(score.events[0]).text, "x");
+  EXPECT_EQ(detail_of(score.events[1]).text, "y");
+  EXPECT_EQ(detail_of(score.events[2]).text, "x") << "only neighbours are compared";
+  EXPECT_EQ(detail_of(score.events[3]).text, std::nullopt);
+  EXPECT_EQ(detail_of(score.events[4]).text, "") << "absent and empty differ";
+  EXPECT_EQ(detail_of(score.events[5]).text, "late");
+}
+
+TEST(ScoreEvent, EqualityLooksAtValuesNotAtWhereTheyAreKept) {
+  Event emptied = at(frac(1));
+  own_detail(emptied);
+  struct Row {
+    const char* name;
+    Event a;
+    Event b;
+    bool equal;
+  };
+  const Row rows[] = {
+      {"no detail and a detail with nothing set", at(frac(1)), emptied, true},
+      {"a zero tempo is a tempo", tempo(frac(1), frac(0)), at(frac(1)), false},
+      {"a zero bar length is a bar length", length(frac(1), frac(0)), emptied, false},
+      {"an empty text is a text", text(frac(1), ""), emptied, false},
+      {"same fields, other bar", length(frac(1), frac(3)), length(frac(2), frac(3)), false},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.a == row.b, row.equal) << row.name;
+    EXPECT_EQ(row.b == row.a, row.equal) << row.name;
+  }
+}
+
+TEST(ScoreEvent, CopiesOwnTheirDetail) {
+  Event original = text(frac(1), "a");
+  own_detail(original).section = "A";
+  Event copy = original;
+  own_detail(copy).text = "b";
+  *own_detail(copy).section += "B";
+  EXPECT_EQ(detail_of(original).text, "a");
+  EXPECT_EQ(detail_of(original).section, "A");
+  copy = original;
+  EXPECT_EQ(copy, original);
+  own_detail(copy).text.reset();
+  EXPECT_EQ(detail_of(original).text, "a");
 }
 
 TEST(ScoreNormalizeEvents, NanSpeedIsNeverARepeat) {
   Score score;
   Event event;
-  event.speed = std::numeric_limits<double>::quiet_NaN();
+  own_detail(event).speed = std::numeric_limits<double>::quiet_NaN();
   score.events = {event, event};
   normalize_events(score);
   EXPECT_EQ(score.events.size(), 2u);

@@ -103,7 +103,7 @@ TEST_P(SusLineBarLength, GivesOneEvent) {
   ASSERT_EQ(events.size(), 1u);
   Event expected;
   expected.bar = GetParam().bar;
-  expected.bar_length = GetParam().length;
+  own_detail(expected).bar_length = GetParam().length;
   EXPECT_EQ(events[0].event, expected);
 }
 
@@ -201,6 +201,8 @@ TEST(SusLineTempo, ReferencesSkipZeroPairs) {
   EXPECT_EQ(refs[0].identifier, 1);
   EXPECT_EQ(refs[1].bar, frac(5, 3));
   EXPECT_EQ(refs[1].identifier, 35 * 36 + 35);
+  EXPECT_EQ(refs[0].left, 2u);
+  EXPECT_EQ(refs[1].left, 1u);
 }
 
 struct SpeedCase {

@@ -24,17 +24,17 @@ inline Event tempo(Fraction bar, Fraction bpm) {
 }
 inline Event length(Fraction bar, Fraction bar_length) {
   Event event = at(bar);
-  event.bar_length = bar_length;
+  own_detail(event).bar_length = bar_length;
   return event;
 }
 inline Event speed(Fraction bar, double value) {
   Event event = at(bar);
-  event.speed = value;
+  own_detail(event).speed = value;
   return event;
 }
 inline Event text(Fraction bar, std::string value) {
   Event event = at(bar);
-  event.text = std::move(value);
+  own_detail(event).text = std::move(value);
   return event;
 }
 

@@ -57,38 +57,40 @@ Score with_events(std::vector<Event> events) {
 TEST(TimelineMergeEvent, ZeroAndEmptyValuesLeaveTheStateAlone) {
   Event state = default_state();
   EXPECT_EQ(state.bpm, frac(120));
-  EXPECT_EQ(state.bar_length, frac(4));
-  EXPECT_EQ(state.sentence_length, 4);
+  const EventDetail& detail = detail_of(state);
+  EXPECT_EQ(detail.bar_length, frac(4));
+  EXPECT_EQ(detail.sentence_length, 4);
   EXPECT_EQ(state.bar, frac(0));
-  EXPECT_FALSE(state.speed || state.section || state.text);
+  EXPECT_FALSE(detail.speed || detail.section || detail.text);
 
   Event zeros = at(frac(5));
   zeros.bpm = frac(0);
-  zeros.bar_length = frac(0);
-  zeros.sentence_length = 0;
-  zeros.speed = -0.0;
-  zeros.section = "";
-  zeros.text = "";
-  Event merged = merge_event(state, zeros);
+  own_detail(zeros).bar_length = frac(0);
+  own_detail(zeros).sentence_length = 0;
+  own_detail(zeros).speed = -0.0;
+  own_detail(zeros).section = "";
+  own_detail(zeros).text = "";
+  Event merged = state;
+  merge_event(merged, zeros);
   Event expected = state;
   expected.bar = frac(5);
   EXPECT_EQ(merged, expected);
 
   Event values = at(frac(1, 2));
   values.bpm = frac(-90);
-  values.bar_length = frac(7, 2);
-  values.sentence_length = 2;
-  values.speed = std::numeric_limits<double>::quiet_NaN();
-  values.section = "A";
-  values.text = "T";
-  merged = merge_event(merged, values);
+  own_detail(values).bar_length = frac(7, 2);
+  own_detail(values).sentence_length = 2;
+  own_detail(values).speed = std::numeric_limits<double>::quiet_NaN();
+  own_detail(values).section = "A";
+  own_detail(values).text = "T";
+  merge_event(merged, values);
   EXPECT_EQ(merged.bar, frac(1, 2));
   EXPECT_EQ(merged.bpm, frac(-90));
-  EXPECT_EQ(merged.bar_length, frac(7, 2));
-  EXPECT_EQ(merged.sentence_length, 2);
-  EXPECT_TRUE(std::isnan(*merged.speed)) << "NaN counts as a non-zero speed";
-  EXPECT_EQ(merged.section, "A");
-  EXPECT_EQ(merged.text, "T");
+  EXPECT_EQ(detail_of(merged).bar_length, frac(7, 2));
+  EXPECT_EQ(detail_of(merged).sentence_length, 2);
+  EXPECT_TRUE(std::isnan(*detail_of(merged).speed)) << "NaN counts as a non-zero speed";
+  EXPECT_EQ(detail_of(merged).section, "A");
+  EXPECT_EQ(detail_of(merged).text, "T");
 }
 
 struct TimeCase {
@@ -138,7 +140,7 @@ TEST(TimelineGetEvent, GivesTheStateOfTheLastEventAtOrBefore) {
   Score score = with_events({tempo(frac(0), frac(120)), length(frac(0), frac(3)), tempo(frac(3), frac(90))});
   Event first = get_event(score, frac(0));
   EXPECT_EQ(first.bpm, frac(120));
-  EXPECT_EQ(first.bar_length, frac(3));
+  EXPECT_EQ(detail_of(first).bar_length, frac(3));
   Event later = get_event(score, frac(7, 2));
   EXPECT_EQ(later.bar, frac(3));
   EXPECT_EQ(later.bpm, frac(90));
