@@ -5,9 +5,10 @@
 Run it with the module to measure on PYTHONPATH (for example build/release)
 and nothing else running. It prints:
 - drawing: the ten largest charts through Drawing.svg (same score again) and
-  the one-call functions (fresh score, file read included), each against the
-  C++ render benchmark (bench/render_svg, built in build/bench unless --cpp
-  names it), and a fresh score against a cached one on every chart;
+  the one-call functions (file read included), against the C++ render
+  benchmark (bench/render_svg, built in build/bench unless --cpp names it)
+  drawing a cached score and reading then drawing the file; and a fresh score
+  against a cached one on every chart;
 - corpus rates: drawing with a fresh Drawing, Score.open, from_str, from_json
   against json.loads;
 - small calls: note_count() against (1).bit_length();
@@ -39,7 +40,8 @@ def best(work, repeat, number=1):
 
 
 def cpp_times(binary, paths):
-    """Best fresh and cached milliseconds of the C++ render benchmark per file."""
+    """Best milliseconds of the C++ render benchmark per file: a fresh score,
+    a cached one, and reading the file then drawing it."""
     if binary is None:
         build = ROOT / "build" / "bench"
         subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
@@ -50,9 +52,9 @@ def cpp_times(binary, paths):
     out = subprocess.run([str(binary), *map(str, paths)], check=True, capture_output=True, text=True).stdout
     times = {}
     for line in out.splitlines():
-        found = re.match(r"(\S+)\s.*fresh\s+([\d.]+) ms.*cached\s+([\d.]+) ms", line)
+        found = re.match(r"(\S+)\s.*fresh\s+([\d.]+) ms.*cached\s+([\d.]+) ms.*read\+draw\s+([\d.]+) ms", line)
         if found:
-            times[pathlib.Path(found[1]).name] = (float(found[2]), float(found[3]))
+            times[pathlib.Path(found[1]).name] = tuple(map(float, found.groups()[1:]))
     return times
 
 
@@ -61,33 +63,32 @@ def one_call(path):
 
 
 def drawing(args, paths):
-    largest = sorted(paths, key=lambda path: path.stat().st_size)[-10:]
+    drawn = {path: len(vs.Drawing(score=vs.Score.open(str(path))).svg().encode()) for path in paths}
+    largest = sorted(paths, key=drawn.get)[-10:]
     cpp = cpp_times(args.cpp, largest)
     repeat = 3 if args.quick else 15
-    print("drawing, ten largest charts (ms; ratio = C++ time / Python time, target >= 0.8)")
-    print(f"{'chart':10} {'MB':>6} {'C++ cached':>10} {'svg()':>8} {'ratio':>6} {'C++ fresh':>10} {'one-call':>9} "
-          f"{'ratio':>6}")
+    print("drawing, the ten charts with the largest documents (ms; ratio = C++ time / Python time, target >= 0.8)")
+    print(f"{'chart':10} {'MB':>6} {'C++ cached':>10} {'svg()':>8} {'ratio':>6} {'C++ read+draw':>13} "
+          f"{'one-call':>9} {'ratio':>6}")
     for path in largest:
         figure = vs.Drawing(score=vs.Score.open(str(path)))
-        size = len(figure.svg().encode())
+        figure.svg()
         cached = best(figure.svg, repeat) * 1e3
-        fresh_call = best(lambda: one_call(path)(str(path)), repeat) * 1e3
-        cpp_fresh, cpp_cached = cpp.get(path.name, (float("nan"), float("nan")))
-        print(f"{path.name:10} {size / 1e6:6.2f} {cpp_cached:10.2f} {cached:8.2f} {cpp_cached / cached:6.2f} "
-              f"{cpp_fresh:10.2f} {fresh_call:9.2f} {cpp_fresh / fresh_call:6.2f}")
+        call = best(lambda: one_call(path)(str(path)), repeat) * 1e3
+        _, cpp_cached, cpp_call = cpp.get(path.name, (float("nan"),) * 3)
+        print(f"{path.name:10} {drawn[path] / 1e6:6.2f} {cpp_cached:10.2f} {cached:8.2f} {cpp_cached / cached:6.2f} "
+              f"{cpp_call:13.2f} {call:9.2f} {cpp_call / call:6.2f}")
 
     worst, total_bytes, total_time = (0.0, ""), 0, 0.0
     for path in paths:
+        # The score is read once; each fresh Drawing copies it with empty time caches.
         score = vs.Score.open(str(path))
         figure = vs.Drawing(score=score)
-        size = len(figure.svg().encode())
+        figure.svg()
         cached = best(figure.svg, repeat)
-        fresh = best(lambda: vs.Drawing(score=vs.Score.open(str(path))).svg(), repeat)
-        opened = best(lambda: vs.Score.open(str(path)), repeat)
-        # A fresh score's own cost: drawing it, without reading it.
-        fresh_draw = max(fresh - opened, 1e-9)
-        worst = max(worst, (fresh_draw / cached, path.name))
-        total_bytes += size
+        fresh = best(lambda: vs.Drawing(score=score).svg(), repeat)
+        worst = max(worst, (fresh / cached, path.name))
+        total_bytes += drawn[path]
         total_time += fresh
     print(f"fresh score against cached, worst chart: {worst[0]:.2f} x ({worst[1]}; target <= 1.5)")
     print(f"corpus drawing, fresh Drawing of a read score: {total_bytes / total_time / 1e6:.0f} MB/s (target >= 600)")

@@ -102,7 +102,9 @@ double best_milliseconds(Work work) {
   return best;
 }
 
-int measure(const std::string& name, const Score& score) {
+// With `path`, also reading the chart and drawing it, as a one-call
+// conversion does.
+int measure(const std::string& name, const Score& score, const std::string* path = nullptr) {
   const DrawingOptions options;
   Score cached = score;
   auto first = render_svg(cached, nullptr, options);
@@ -122,9 +124,19 @@ int measure(const std::string& name, const Score& score) {
     auto svg = render_svg(cached, nullptr, options);
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   });
-  std::printf("%-26s %6zu notes %6zu events %9zu bytes   fresh %7.2f ms (%4.0f MB/s)   cached %7.2f ms (%4.0f MB/s)\n",
+  std::printf("%-26s %6zu notes %6zu events %9zu bytes   fresh %7.2f ms (%4.0f MB/s)   cached %7.2f ms (%4.0f MB/s)",
               name.c_str(), score.active_notes.size(), score.events.size(), bytes, fresh, double(bytes) / fresh / 1e3,
               again, double(bytes) / again / 1e3);
+  if (path != nullptr) {
+    double read_and_draw = best_milliseconds([&] {
+      auto start = Clock::now();
+      auto opened = open_chart(*path);
+      auto svg = render_svg(*opened, nullptr, options);
+      return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    });
+    std::printf("   read+draw %7.2f ms", read_and_draw);
+  }
+  std::printf("\n");
   return 0;
 }
 
@@ -172,7 +184,8 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
-    failures += measure(file.filename().string(), *score);
+    const std::string path = file.string();
+    failures += measure(file.filename().string(), *score, &path);
   }
   if (argc == 1) {
     for (int bars : {150, 600}) failures += measure("generated, " + std::to_string(bars) + " bars", generated_chart(bars));
