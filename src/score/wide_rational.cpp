@@ -1,5 +1,7 @@
 #include "score/wide_rational.hpp"
 
+#include <limits>
+
 #include "fraction/wide_integer.hpp"
 
 namespace vorlia {
@@ -68,6 +70,10 @@ WideRational operator/(WideRational a, WideRational b) {
 double wide_to_double(WideRational x) noexcept { return double(x.numerator) / double(x.denominator); }
 
 Fraction limit_wide(WideRational x, int64_t max_denominator) {
+  // Reduced already: within the limit, the value is its own answer.
+  if (x.denominator <= max_denominator && x.numerator >= std::numeric_limits<int64_t>::min() &&
+      x.numerator <= std::numeric_limits<int64_t>::max())
+    return Fraction{int64_t(x.numerator), int64_t(x.denominator)};
   auto limited = limit_rational(x.numerator, x.denominator, max_denominator);
   if (!limited) fail(limited.error());
   return *limited;
