@@ -1,3 +1,5 @@
+import fractions
+
 import pytest
 
 from vorlia_scores_rs import Fraction
@@ -98,3 +100,13 @@ def test_properties_are_read_only():
     f = Fraction(1, 2)
     with pytest.raises(AttributeError):
         f.numerator = 3
+
+
+@pytest.mark.parametrize("value", [(0, 1), (1, 2), (-3, 4), (2**63 - 1, 1), (-2**63, 1), (1, 2**63 - 1),
+                                   (-(2**63 - 1), 2**63 - 2)])
+def test_as_integer_ratio_gives_exact_values_to_the_standard_library(value):
+    f = Fraction(*value)
+    ratio = f.as_integer_ratio()
+    assert ratio == (f.numerator, f.denominator) and all(type(part) is int for part in ratio)
+    assert fractions.Fraction(f) == fractions.Fraction(*value)
+    assert f != Fraction(*value)  # equality stays identity

@@ -286,3 +286,14 @@ def test_get_time_follows_the_exact_rule(tempos, lengths, bars):
     for bar in bars:
         expected = reference_time(events, bar)
         assert pair(score.get_time(f"{bar.numerator}/{bar.denominator}")) == (expected.numerator, expected.denominator)
+
+
+def test_reprs_name_the_value():
+    score = Score.from_str('#TITLE "It\'s"\n#ARTIST "Me"\n#BPM01: 150\n#00008: 01\n#00012: 14\n#00010: 1a\n')
+    assert repr(score) == f"<Score \"It's\" notes=1 events={score.event_count()}>"
+    assert repr(score.meta) == "<Meta title=\"It's\" artist='Me'>"
+    assert [repr(event) for event in score.events()] == ["<Event bar=0. bpm=150.>", "<Event bar=0. text='SKILL'>"]
+    assert repr(Score.from_str("")) == "<Score notes=0 events=0>"
+    from vorlia_scores_rs import Drawing
+    assert repr(Drawing(score=score)) == repr(score).replace("Score", "Drawing", 1)
+    assert repr(Drawing()) == "<Drawing without a score>"

@@ -7,6 +7,7 @@
 #include "python/drawing_arguments.hpp"
 #include "python/instance.hpp"
 #include "python/process_type.hpp"
+#include "python/repr_text.hpp"
 #if VORLIA_RASTER
 #include "python/raster_output.hpp"
 #endif
@@ -241,7 +242,16 @@ PyMethodDef drawing_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+PyObject* drawing_repr(PyObject* self) {
+  return guarded([&] {
+    DrawingObject* drawing = instance_of<DrawingState>(self);
+    SharedBorrow borrow(drawing->borrow);
+    return score_repr("Drawing", drawing->value.score ? &*drawing->value.score : nullptr);
+  });
+}
+
 PyType_Slot drawing_slots[] = {
+    {Py_tp_repr, reinterpret_cast<void*>(drawing_repr)},
     {Py_tp_doc, const_cast<char*>(
                     "Drawing(score=None, lyric=None, style_sheet=None, note_host=None, skill=False, music_meta=None, "
                     "target_segment_seconds=None, generator=None, note_asset_extension=None, font_paths=None, "

@@ -61,6 +61,16 @@ PyObject* fraction_limit_denominator(PyObject* self, PyObject* const* args, Py_s
   });
 }
 
+// What fractions.Fraction and other exact arithmetic read a value through.
+PyObject* fraction_as_integer_ratio(PyObject* self, PyObject*) {
+  return guarded([&] {
+    const Fraction value = value_of(self);
+    PyRef numerator = PyRef::steal(check(PyLong_FromInt64(value.numerator)));
+    PyRef denominator = PyRef::steal(check(PyLong_FromInt64(value.denominator)));
+    return check(PyTuple_Pack(2, numerator.get(), denominator.get()));
+  });
+}
+
 PyObject* fraction_float(PyObject* self) {
   return guarded([&] { return check(PyFloat_FromDouble(fraction_to_double(value_of(self)))); });
 }
@@ -78,6 +88,8 @@ PyGetSetDef fraction_getset[] = {
 PyMethodDef fraction_methods[] = {
     {"limit_denominator", as_method(fraction_limit_denominator),
      METH_FASTCALL | METH_KEYWORDS, "limit_denominator($self, max_denominator)\n--\n\n"},
+    {"as_integer_ratio", fraction_as_integer_ratio, METH_NOARGS,
+     "as_integer_ratio($self)\n--\n\nThe numerator and the denominator, as a pair of integers"},
     {nullptr, nullptr, 0, nullptr},
 };
 

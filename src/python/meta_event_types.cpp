@@ -3,6 +3,7 @@
 #include "python/convert.hpp"
 #include "python/instance.hpp"
 #include "python/process_type.hpp"
+#include "python/repr_text.hpp"
 #include "python/types.hpp"
 #include "python/values.hpp"
 #include "score/score.hpp"
@@ -64,8 +65,13 @@ PyGetSetDef meta_getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+PyObject* meta_repr_slot(PyObject* self) {
+  return read_property<Meta>(self, [](const Meta& meta) { return meta_repr(meta); });
+}
+
 PyType_Slot meta_slots[] = {
     {Py_tp_doc, const_cast<char*>("")},
+    {Py_tp_repr, reinterpret_cast<void*>(meta_repr_slot)},
     {Py_tp_dealloc, reinterpret_cast<void*>(destroy_instance<Meta>)},
     {Py_tp_getset, meta_getset},
     {0, nullptr},
@@ -111,8 +117,13 @@ PyGetSetDef event_getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+PyObject* event_repr_slot(PyObject* self) {
+  return read_property<Event>(self, [](const Event& event) { return event_repr(event); });
+}
+
 PyType_Slot event_slots[] = {
     {Py_tp_doc, const_cast<char*>("Lightweight event view exposed to Python")},
+    {Py_tp_repr, reinterpret_cast<void*>(event_repr_slot)},
     {Py_tp_dealloc, reinterpret_cast<void*>(destroy_instance<Event>)},
     {Py_tp_getset, event_getset},
     {0, nullptr},

@@ -5,6 +5,7 @@
 #include "python/instance.hpp"
 #include "python/process_type.hpp"
 #include "python/py_ref.hpp"
+#include "python/repr_text.hpp"
 #include "python/score_readers.hpp"
 #include "python/types.hpp"
 #include "python/values.hpp"
@@ -167,8 +168,13 @@ PyMethodDef score_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+PyObject* score_repr_slot(PyObject* self) {
+  return reading(self, [](const Score& score) { return score_repr("Score", &score); });
+}
+
 PyType_Slot score_slots[] = {
     {Py_tp_doc, const_cast<char*>("Python wrapper for Score")},
+    {Py_tp_repr, reinterpret_cast<void*>(score_repr_slot)},
     {Py_tp_dealloc, reinterpret_cast<void*>(destroy_instance<Score>)},
     {Py_tp_getset, score_getset},
     {Py_tp_methods, score_methods},
