@@ -82,6 +82,7 @@ def results(member, scores):
                  "numerator": lambda f: f.numerator,
                  "denominator": lambda f: f.denominator,
                  "limit_denominator": lambda f: f.limit_denominator(None),
+                 "as_integer_ratio": lambda f: f.as_integer_ratio(),
                  "__float__": lambda f: f.__float__()}[name](fraction) for fraction in fractions]
     if owner == "Score":
         calls = {
