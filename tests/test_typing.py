@@ -45,6 +45,10 @@ def conforms(value, annotation, owner):
         return type(value) is getattr(vs, owner)
     if annotation.startswith("list[") and annotation.endswith("]"):
         return isinstance(value, list) and all(conforms(item, annotation[5:-1], owner) for item in value)
+    if annotation.startswith("tuple[") and annotation.endswith("]"):
+        parts = [part.strip() for part in annotation[6:-1].split(",")]
+        return (isinstance(value, tuple) and len(value) == len(parts)
+                and all(conforms(item, part, owner) for item, part in zip(value, parts)))
     if annotation == "None":
         return value is None
     return isinstance(value, eval(annotation, {name: getattr(vs, name) for name in vs.__all__}))
