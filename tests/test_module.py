@@ -1,4 +1,6 @@
 import inspect
+import pathlib
+import re
 import threading
 
 import pytest
@@ -17,6 +19,12 @@ def test_all_lists_the_public_names_in_registration_order():
     assert m.__doc__ == ""
     for name in m.__all__:
         assert getattr(m, name) is not None
+
+
+def test_version_is_the_project_version():
+    pyproject = (pathlib.Path(__file__).resolve().parents[1] / "pyproject.toml").read_text(encoding="utf-8")
+    assert m.__version__ == re.search(r'^version = "([^"]+)"$', pyproject, re.M)[1]
+    assert "__version__" not in m.__all__
 
 
 @pytest.mark.parametrize("name", CLASSES)

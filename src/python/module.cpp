@@ -46,7 +46,8 @@ int exec_module(PyObject* module) {
     PyRef callable = PyRef::steal(PyCFunction_NewEx(function, nullptr, module_name.get()));
     if (add_public(module, all_list.get(), function->ml_name, callable.get()) < 0) return -1;
   }
-  return 0;
+  // The project version, outside __all__.
+  return PyModule_AddStringConstant(module, "__version__", VORLIA_VERSION);
 }
 
 PyModuleDef_Slot module_slots[] = {

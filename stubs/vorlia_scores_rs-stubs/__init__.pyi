@@ -16,6 +16,8 @@ under `typing.TYPE_CHECKING`.
 from collections.abc import Sequence
 from typing import Any, Protocol, Self, SupportsFloat, SupportsIndex, TypeAlias, TypedDict, final, type_check_only
 
+__version__: str
+
 __all__ = [
     "Fraction",
     "Meta",
