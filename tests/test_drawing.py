@@ -112,15 +112,25 @@ def test_target_segment_seconds_has_no_effect(score):
     assert info.value.__notes__ == ["while processing 'target_segment_seconds'"]
 
 
-def test_music_meta_errors():
-    Drawing(music_meta={"fever_score": 0.05})
-    with pytest.raises(TypeError):
-        Drawing(music_meta={"fever_score": "high"})
-    with pytest.raises(TypeError):
-        Drawing(music_meta={"skill_score_solo": "1,2"})
-    with pytest.raises(TypeError) as info:
-        Drawing(music_meta=[("fever_score", 1.0)])
-    assert info.value.__notes__ == ["while processing 'music_meta'"]
+# A value that does not convert keeps its error and gains notes naming the
+# parameter, the key and, inside a list, the index.
+@pytest.mark.parametrize("meta, error, key_note", [
+    ({"fever_score": "high"}, TypeError, "in key 'fever_score'"),
+    ({"fever_end_time": None}, TypeError, "in key 'fever_end_time'"),
+    ({"skill_score_solo": "1,2"}, TypeError, "in key 'skill_score_solo'"),
+    ({"skill_score_multi": 5}, TypeError, "in key 'skill_score_multi'"),
+    ({"skill_score_solo": [1.0, 2.0, "x"]}, TypeError, "in key 'skill_score_solo' at index 2"),
+    ({"skill_score_multi": (0.5, 10**400)}, OverflowError, "in key 'skill_score_multi' at index 1"),
+    ([("fever_score", 1.0)], TypeError, None),
+])
+@pytest.mark.parametrize("call", [lambda meta, path: Drawing(music_meta=meta),
+                                  lambda meta, path: vs.sus_to_svg(path, music_meta=meta)])
+def test_music_meta_errors(meta, error, key_note, call, sus_file):
+    Drawing(music_meta={"fever_score": 0.05, "skill_score_solo": [1, 2.5]})
+    with pytest.raises(error) as info:
+        call(meta, str(sus_file))
+    assert type(info.value) is error
+    assert info.value.__notes__ == ["while processing 'music_meta'"] + ([key_note] if key_note else [])
 
 
 def test_font_operations():

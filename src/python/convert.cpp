@@ -148,6 +148,15 @@ std::vector<double> extract_float_list(PyObject* object) {
   return extract_list<double>(object, extract_float);
 }
 
+std::vector<double> extract_float_list(PyObject* object, size_t& element) {
+  element = SIZE_MAX;
+  size_t next = 0;
+  return extract_list<double>(object, [&](PyObject* item) {
+    element = next++;
+    return extract_float(item);
+  });
+}
+
 PyObject* new_str(std::string_view text) {
   return check(PyUnicode_FromStringAndSize(text.data(), Py_ssize_t(text.size())));
 }

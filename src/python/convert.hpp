@@ -48,6 +48,8 @@ Fraction extract_fraction(PyObject* object);
 std::string dict_to_json_text(PyObject* object);
 std::vector<std::string> extract_str_list(PyObject* object);
 std::vector<double> extract_float_list(PyObject* object);
+// As above; `element` names the element being converted, SIZE_MAX before the first.
+std::vector<double> extract_float_list(PyObject* object, size_t& element);
 
 // An instance of dict or of a subclass; other mappings are not dictionaries here.
 inline bool is_dict(PyObject* object) noexcept { return PyDict_Check(object); }

@@ -55,10 +55,36 @@ std::optional<MusicMeta> read_music_meta(PyObject* argument) {
     if (PyDict_GetItemStringRef(argument, key, &value) < 0) throw PythonError();
     return PyRef::steal(value);
   };
-  if (PyRef value = item("fever_end_time")) meta.fever_end_time = extract_float(value.get());
-  if (PyRef value = item("fever_score")) meta.fever_score = extract_float(value.get());
-  if (PyRef value = item("skill_score_solo")) meta.skill_score_solo = extract_float_list(value.get());
-  if (PyRef value = item("skill_score_multi")) meta.skill_score_multi = extract_float_list(value.get());
+  // A value that does not convert keeps its error, noted with the parameter
+  // and the key (and the list index) it came from.
+  auto number = [&](const char* key) {
+    PyRef value = item(key);
+    if (!value) return std::optional<double>{};
+    try {
+      return std::optional<double>{extract_float(value.get())};
+    } catch (const PythonError&) {
+      add_parameter_note("music_meta");
+      add_note(PyUnicode_FromFormat("in key '%s'", key));
+      throw;
+    }
+  };
+  auto numbers = [&](const char* key) {
+    PyRef value = item(key);
+    if (!value) return std::optional<std::vector<double>>{};
+    size_t element = SIZE_MAX;
+    try {
+      return std::optional<std::vector<double>>{extract_float_list(value.get(), element)};
+    } catch (const PythonError&) {
+      add_parameter_note("music_meta");
+      add_note(element == SIZE_MAX ? PyUnicode_FromFormat("in key '%s'", key)
+                                   : PyUnicode_FromFormat("in key '%s' at index %zu", key, element));
+      throw;
+    }
+  };
+  if (auto value = number("fever_end_time")) meta.fever_end_time = *value;
+  if (auto value = number("fever_score")) meta.fever_score = *value;
+  if (auto value = numbers("skill_score_solo")) meta.skill_score_solo = std::move(*value);
+  if (auto value = numbers("skill_score_multi")) meta.skill_score_multi = std::move(*value);
   return meta;
 }
 

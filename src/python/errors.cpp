@@ -26,9 +26,13 @@ void raise(PyObject* type, std::string_view prefix, std::string_view text) {
 }
 
 void add_parameter_note(const char* parameter) {
+  add_note(PyRef::steal(PyUnicode_FromFormat("while processing '%s'", parameter)).release());
+}
+
+void add_note(PyObject* text) {
+  PyRef note = PyRef::steal(text);
   PyObject* raised = PyErr_GetRaisedException();
   if (raised == nullptr) return;
-  PyRef note = PyRef::steal(PyUnicode_FromFormat("while processing '%s'", parameter));
   if (note) {
     PyRef result = PyRef::steal(PyObject_CallMethod(raised, "add_note", "O", note.get()));
     if (!result) {

@@ -24,6 +24,9 @@ PyObject* check(PyObject* result);
 
 // Adds the note "while processing '<parameter>'" to the exception being raised.
 void add_parameter_note(const char* parameter);
+// Adds a note (a new str reference, taken over; null when making it failed)
+// to the exception being raised. A failure here never hides that exception.
+void add_note(PyObject* text);
 
 void set_internal_fault(const char* message) noexcept;
 
