@@ -2,11 +2,13 @@ import inspect
 import io
 import json
 import os
+import pickle
 
 import pytest
 from hypothesis import given, settings
 from hypothesis import strategies as st
 
+import vorlia_scores_rs as vs
 from conftest import real_charts
 from vorlia_scores_rs import Event, Fraction, Meta, Score
 
@@ -85,6 +87,45 @@ def test_open_failures(tmp_path, opener, prefix):
     bad.write_bytes(b"#TITLE \xff\xfe")
     with pytest.raises(OSError, match=f"^{prefix}stream did not contain valid UTF-8$"):
         opener(str(bad))
+
+
+def unreadable(tmp_path):
+    path = tmp_path / "locked.sus"
+    path.write_text("#00012: 14", encoding="utf-8")
+    path.chmod(0)
+    return path
+
+
+# A file the system cannot open raises the OSError subclass for its error,
+# with errno, strerror and filename, and keeps the fixed message as its str.
+@pytest.mark.parametrize("make, error, code", [
+    (lambda tmp: tmp / "missing.sus", FileNotFoundError, 2),
+    (lambda tmp: tmp, IsADirectoryError, 21),
+    (lambda tmp: tmp / "chart.sus" / "inner.sus", NotADirectoryError, 20),
+    pytest.param(unreadable, PermissionError, 13,
+                 marks=pytest.mark.skipif(os.geteuid() == 0, reason="root reads any file")),
+])
+@pytest.mark.parametrize("opener, prefix", [
+    (Score.open, "Failed to open score: "), (Score.open_sus, "Failed to open SUS score: "),
+    (Score.open_json, "Failed to open JSON score: "), (vs.sus_to_svg, "Failed to open score: "),
+    (vs.score_to_png, "Failed to open score: ")])
+def test_system_errors_raise_their_oserror_subclass(tmp_path, make, error, code, opener, prefix):
+    (tmp_path / "chart.sus").write_text("#00012: 14", encoding="utf-8")
+    path = str(make(tmp_path))
+    with pytest.raises(error) as info:
+        opener(path)
+    assert str(info.value) == f"{prefix}{os.strerror(code)} (os error {code})"
+    assert (info.value.errno, info.value.strerror, info.value.filename) == (code, os.strerror(code), path)
+    copy = pickle.loads(pickle.dumps(info.value))
+    assert type(copy) is error and (copy.errno, copy.filename) == (code, path)
+
+
+def test_failures_without_a_system_error_stay_plain(tmp_path):
+    bad = tmp_path / "bad.sus"
+    bad.write_bytes(b"#TITLE \xff")
+    with pytest.raises(OSError) as info:
+        Score.open(str(bad))
+    assert type(info.value) is OSError and info.value.errno is None and info.value.filename is None
 
 
 @pytest.mark.parametrize("opener", [Score.open, Score.open_sus, Score.open_json, Score.from_str])

@@ -8,6 +8,7 @@
 #include "python/convert.hpp"
 #include "python/detached.hpp"
 #include "python/drawing_arguments.hpp"
+#include "python/os_errors.hpp"
 #if VORLIA_RASTER
 #include "python/raster_output.hpp"
 #endif
@@ -55,7 +56,7 @@ PyObject* one_call(const char* function, const char* path_name, PyObject* const*
     // The chart, the rebase, the lyric and the drawing are this call's own:
     // every core step runs detached.
     auto score = detached([&] { return open_chart(path); });
-    if (!score) raise(PyExc_OSError, "Failed to open score: ", score.error().text);
+    if (!score) raise_chart_file_error("Failed to open score: ", score.error(), path);
     if (rebase_json) {
       auto rebase = detached([&] { return read_rebase(*rebase_json); });
       if (!rebase) raise(PyExc_ValueError, "Invalid rebase JSON: ", json_error_text(rebase.error()));

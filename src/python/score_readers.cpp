@@ -3,6 +3,7 @@
 #include "python/arguments.hpp"
 #include "python/convert.hpp"
 #include "python/detached.hpp"
+#include "python/os_errors.hpp"
 #include "python/values.hpp"
 #include "score/open_chart.hpp"
 #include "score/read_sus.hpp"
@@ -20,7 +21,7 @@ PyObject* open_with(const char* function, ChartOpener opener, const char* prefix
     auto [path_arg] = bind(parameters, args, nargs, kwnames);
     std::string path = converting("path", [&] { return extract_str(path_arg); });
     auto score = detached([&] { return opener(path); });
-    if (!score) raise(PyExc_OSError, prefix, score.error().text);
+    if (!score) raise_chart_file_error(prefix, score.error(), path);
     return new_score_object(std::move(*score));
   });
 }

@@ -38,7 +38,7 @@ std::expected<std::string, ChartError> read_chart_file(const std::string& path) 
     error.text += " bytes";
     return std::unexpected(std::move(error));
   }
-  if (!text) return std::unexpected(ChartError{std::move(text.error().text)});
+  if (!text) return std::unexpected(ChartError{std::move(text.error().text), text.error().os_code});
   return std::move(*text);
 }
 

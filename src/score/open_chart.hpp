@@ -14,9 +14,11 @@ namespace vorlia {
 inline constexpr size_t kMaxChartFileBytes = size_t{256} << 20;
 
 // A failure to read a chart, carried by its display text (an input/output
-// failure or the chart JSON reader's message).
+// failure or the chart JSON reader's message), and the system's error number
+// when the system reported it.
 struct ChartError {
   std::string text;
+  int os_code = 0;
 };
 
 // True when the first character after Unicode white space is "{" or "[".

@@ -26,6 +26,7 @@ IoError os_error(int code) {
   error.text += " (os error ";
   append_int(error.text, code);
   error.text += ')';
+  error.os_code = code;
   return error;
 }
 

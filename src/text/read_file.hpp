@@ -13,6 +13,7 @@ namespace vorlia {
 struct IoError {
   std::string text;
   bool over_limit = false;
+  int os_code = 0;  ///< the system's error number, for a failure it reported
 };
 
 // The whole file as UTF-8 text, refused when it holds more than max_bytes.
