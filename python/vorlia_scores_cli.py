@@ -69,8 +69,15 @@ class Progress:
             return
         width = 30
         filled = width * self.done // self.total
-        sys.stderr.write(f"\r\x1b[K[{'#' * filled}{'-' * (width - filled)}] "
-                         f"{self.done}/{self.total} {name}")
+        line = f"[{'#' * filled}{'-' * (width - filled)}] {self.done}/{self.total} {name}"
+        # A line that wraps could not be redrawn in place.
+        try:
+            columns = os.get_terminal_size(sys.stderr.fileno()).columns
+        except OSError:
+            columns = 0
+        if columns > 1:  # a terminal that reports no size gets the whole line
+            line = line[:columns - 1]
+        sys.stderr.write(f"\r\x1b[K{line}")
         if self.done == self.total:
             sys.stderr.write("\n")
         sys.stderr.flush()

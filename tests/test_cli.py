@@ -1,11 +1,14 @@
 """The vorlia-scores command (python/vorlia_scores_cli.py), run as `python3 -m vorlia_scores_cli`
 in a subprocess against the module under test."""
+import fcntl
 import json
 import os
 import pathlib
 import pty
+import struct
 import subprocess
 import sys
+import termios
 
 import pytest
 import vorlia_scores_rs as vs
@@ -144,9 +147,11 @@ def test_info_json_matches_the_score_and_skips_failures(tmp_path):
             score.title(), score.artist(), score.difficulty(), score.note_count(), score.event_count())
 
 
-def run_on_terminal(*arguments, cwd):
-    """Runs the command with stderr on a pseudo-terminal; returns (exit status, what it showed)."""
+def run_on_terminal(*arguments, cwd, columns=0):
+    """Runs the command with stderr on a pseudo-terminal of that width (0: one that reports no
+    size); returns (exit status, what it showed)."""
     controller, terminal = pty.openpty()
+    fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 24 if columns else 0, columns, 0, 0))
     process = subprocess.Popen([sys.executable, "-m", "vorlia_scores_cli", *map(str, arguments)],
                                env=environment(), cwd=cwd, stdout=subprocess.DEVNULL, stderr=terminal)
     os.close(terminal)
@@ -194,6 +199,17 @@ def test_progress_bar_keeps_failures_readable(tmp_path):
     for chart in charts:
         assert f"\r\x1b[K{chart}: FileNotFoundError" in shown
     assert "] 4/4 " in shown
+
+
+def test_progress_bar_fits_the_terminal(tmp_path):
+    charts = [f"{'long-name-' * 8}{number}.sus" for number in range(4)]
+    for chart in charts:
+        (tmp_path / chart).write_text(LANTERNS.read_text(encoding="utf-8"), encoding="utf-8")
+    status, shown = run_on_terminal("draw", *charts, "-o", "out", cwd=tmp_path, columns=50)
+    assert status == 0
+    bars = [piece.rstrip("\r\n") for piece in shown.split("\r\x1b[K") if piece]
+    assert len(bars) == 4 and bars[-1].startswith("[" + "#" * 30 + "] 4/4 long-name-")
+    assert max(map(len, bars)) == 49
 
 
 def test_version():
