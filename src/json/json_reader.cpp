@@ -107,6 +107,7 @@ class Reader {
       : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
 
   std::expected<JsonDocument, JsonError> read() {
+    nodes_ = take_node_buffer();
     nodes_.reserve(size_t(end_ - begin_) / 8 + 1);
     if (!document()) return std::unexpected(locate());
     return JsonDocument(std::move(nodes_), std::move(decoded_));

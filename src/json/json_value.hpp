@@ -155,6 +155,10 @@ class JsonDocument {
  public:
   JsonDocument(std::vector<JsonNode> nodes, std::unique_ptr<char[]> decoded) noexcept
       : nodes_(std::move(nodes)), decoded_(std::move(decoded)) {}
+  JsonDocument(JsonDocument&&) noexcept = default;
+  JsonDocument& operator=(JsonDocument&&) noexcept = default;
+  // Leaves its node buffer to the thread's next document (see take_node_buffer).
+  ~JsonDocument();
 
   JsonValue root() const noexcept { return JsonValue(nodes_.data()); }
 
@@ -162,5 +166,10 @@ class JsonDocument {
   std::vector<JsonNode> nodes_;
   std::unique_ptr<char[]> decoded_;
 };
+
+// An empty node buffer: the one the thread's last document left, if any. A
+// document takes two bytes of nodes a byte of text, and fresh memory costs a
+// page fault every 4 KiB; keeping one buffer a thread spares them.
+std::vector<JsonNode> take_node_buffer() noexcept;
 
 }  // namespace vorlia

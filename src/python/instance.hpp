@@ -44,9 +44,11 @@ PyObject* new_instance(PyTypeObject* type, T value) {
   return object;
 }
 
+// `size`: of an object that extends Instance<T> with fields of its own.
 template <class T>
-PyType_Spec instance_spec(const char* name, PyType_Slot* slots, unsigned long extra_flags) {
-  return PyType_Spec{name, int(sizeof(Instance<T>)), 0, static_cast<unsigned int>(Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | extra_flags), slots};
+PyType_Spec instance_spec(const char* name, PyType_Slot* slots, unsigned long extra_flags,
+                          size_t size = sizeof(Instance<T>)) {
+  return PyType_Spec{name, int(size), 0, static_cast<unsigned int>(Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | extra_flags), slots};
 }
 
 }  // namespace vorlia::python

@@ -1,4 +1,5 @@
 #include <array>
+#include <atomic>
 
 #include "python/arguments.hpp"
 #include "python/convert.hpp"
@@ -16,6 +17,18 @@ namespace vorlia::python {
 namespace {
 
 using ScoreObject = Instance<Score>;
+
+// A score object also keeps the int that note_count() gives, made by the
+// first call: counts past 256 are not among CPython's shared small ints, and
+// making one was a third of the call. A score's notes never change.
+struct CountingScoreObject : ScoreObject {
+  PyObject* note_count;  // zeroed by tp_alloc; set once
+};
+
+void destroy_score(PyObject* self) noexcept {
+  Py_XDECREF(static_cast<CountingScoreObject*>(instance_of<Score>(self))->note_count);
+  destroy_instance<Score>(self);
+}
 
 template <class Work>
 PyObject* reading(PyObject* self, Work&& work) {
@@ -41,7 +54,18 @@ PyObject* score_meta(PyObject* self, void*) {
 }
 
 PyObject* score_note_count(PyObject* self, PyObject*) {
-  return peeking(self, [](const Score& score) { return check(PyLong_FromSize_t(score.active_notes.size())); });
+  std::atomic_ref<PyObject*> kept(static_cast<CountingScoreObject*>(instance_of<Score>(self))->note_count);
+  return peeking(self, [&](const Score& score) {
+    if (PyObject* count = kept.load(std::memory_order_acquire)) return Py_NewRef(count);
+    PyObject* made = check(PyLong_FromSize_t(score.active_notes.size()));
+    PyObject* expected = nullptr;
+    // Another thread may have made it meanwhile: keep the first.
+    if (!kept.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
+      Py_DECREF(made);
+      made = expected;
+    }
+    return Py_NewRef(made);
+  });
 }
 
 PyObject* score_event_count(PyObject* self, PyObject*) {
@@ -175,13 +199,14 @@ PyObject* score_repr_slot(PyObject* self) {
 PyType_Slot score_slots[] = {
     {Py_tp_doc, const_cast<char*>("Python wrapper for Score")},
     {Py_tp_repr, reinterpret_cast<void*>(score_repr_slot)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(destroy_instance<Score>)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(destroy_score)},
     {Py_tp_getset, score_getset},
     {Py_tp_methods, score_methods},
     {0, nullptr},
 };
 
-PyType_Spec score_spec = instance_spec<Score>("builtins.Score", score_slots, Py_TPFLAGS_DISALLOW_INSTANTIATION);
+PyType_Spec score_spec = instance_spec<Score>("builtins.Score", score_slots, Py_TPFLAGS_DISALLOW_INSTANTIATION,
+                                              sizeof(CountingScoreObject));
 ProcessType score_process_type(&score_spec);
 
 }  // namespace
