@@ -166,10 +166,18 @@ const std::vector<TimelineEntry>& build_timeline(Score& score) {
   return *score.timeline;
 }
 
+namespace {
+
+Fraction uncached_time(Score& score, Fraction bar) {
+  const TimelineEntry& entry = entry_at(build_timeline(score), bar);
+  return advance(entry.time, entry.state.bar, bar, entry.state);
+}
+
+}  // namespace
+
 Fraction get_time(Score& score, Fraction bar) {
   if (auto cached = score.time_cache.find(bar); cached != score.time_cache.end()) return cached->second;
-  const TimelineEntry& entry = entry_at(build_timeline(score), bar);
-  Fraction time = advance(entry.time, entry.state.bar, bar, entry.state);
+  Fraction time = uncached_time(score, bar);
   make_room(score.time_cache);
   score.time_cache.emplace(bar, time);
   return time;
@@ -196,7 +204,11 @@ Fraction strict_bar_by_time(const Score& score, double time) {
 
 double time_seconds(Score& score, Fraction bar) {
   if (auto cached = score.seconds_cache.find(bar); cached != score.seconds_cache.end()) return cached->second;
-  double seconds = fraction_to_double(limit_wide(widen(get_time(score, bar)), kSecondsDenominator));
+  // Only the seconds are kept: a drawing asks for nothing else, and one
+  // insert a bar is half the cost of a first drawing's lookups.
+  auto exact = score.time_cache.find(bar);
+  const Fraction time = exact != score.time_cache.end() ? exact->second : uncached_time(score, bar);
+  double seconds = fraction_to_double(limit_wide(widen(time), kSecondsDenominator));
   make_room(score.seconds_cache);
   score.seconds_cache.emplace(bar, seconds);
   return seconds;

@@ -237,7 +237,8 @@ TEST(TimelineTimeSeconds, RoundsToMillionthsAndCaches) {
   double seconds = time_seconds(score, frac(1));
   EXPECT_EQ(seconds, fraction_to_double(*limit_denominator(frac(240, 7), 1'000'000)));
   EXPECT_EQ(score.seconds_cache.at(frac(1)), seconds);
-  EXPECT_EQ(score.time_cache.at(frac(1)), frac(240, 7));
+  EXPECT_EQ(get_time(score, frac(1)), frac(240, 7));
+  EXPECT_EQ(time_seconds(score, frac(1)), seconds);
 }
 
 TEST(TimelineGetTime, CachedLookupDoesNotAllocate) {
