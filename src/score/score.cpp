@@ -268,6 +268,8 @@ inline bool bar_before(const Fraction& a, const Fraction& b) noexcept {
 // notes and lines mostly come in bar order, so an index permutation is
 // sorted by merging neighbouring runs bottom up (a pair already in order
 // costs one comparison, a pair wholly reversed a rotation), then applied.
+// The permutation and its scratch take 8 bytes a note beside the 32 of the
+// note itself.
 void sort_by_bar(Score& score) {
   std::vector<Note>& notes = score.notes;
   auto before = [&notes](uint32_t a, uint32_t b) { return bar_before(notes[a].bar, notes[b].bar); };
@@ -277,6 +279,7 @@ void sort_by_bar(Score& score) {
   if (starts.empty()) return;
   std::vector<uint32_t> order(notes.size());
   std::iota(order.begin(), order.end(), uint32_t{0});
+  std::vector<uint32_t> scratch;
   starts.insert(starts.begin(), 0);
   starts.push_back(static_cast<uint32_t>(notes.size()));
   // Runs are [starts[k], starts[k + 1]). A merged pair keeps its first
@@ -290,15 +293,21 @@ void sort_by_bar(Score& score) {
       auto middle = order.begin() + starts[k + 1];
       auto last = order.begin() + starts[k + 2];
       if (!before(*middle, *(middle - 1))) continue;
-      if (before(*(last - 1), *first))
+      if (before(*(last - 1), *first)) {
         std::rotate(first, middle, last);
-      else
-        std::inplace_merge(first, middle, last, before);
+        continue;
+      }
+      // One scratch buffer for every merge: inplace_merge would take a
+      // temporary buffer from the heap each time, a line's run at a time.
+      if (scratch.empty()) scratch.resize(notes.size());
+      auto merged_end = std::merge(first, middle, middle, last, scratch.begin(), before);
+      std::copy(scratch.begin(), merged_end, first);
     }
     starts[kept++] = static_cast<uint32_t>(notes.size());
     starts.resize(kept);
   }
   starts = {};
+  scratch = {};
   if (!score.speed_ratios.empty()) {
     std::vector<uint32_t> position(order.size());
     for (size_t i = 0; i < order.size(); ++i) position[order[i]] = static_cast<uint32_t>(i);
