@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "drawing/render_svg.hpp"
-#include "score/open_chart.hpp"
+#include "chart/open_chart.hpp"
 
 namespace {
 

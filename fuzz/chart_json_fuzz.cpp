@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz_checks.hpp"
-#include "score/open_chart.hpp"
+#include "chart/open_chart.hpp"
 #include "score_json/read_chart_json.hpp"
 #include "timing_checks.hpp"
 

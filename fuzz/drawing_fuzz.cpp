@@ -25,7 +25,7 @@
 #include "drawing/render_svg.hpp"
 #include "fuzz_checks.hpp"
 #include "lyric/lyric.hpp"
-#include "score/open_chart.hpp"
+#include "chart/open_chart.hpp"
 #include "score/read_sus.hpp"
 #include "score/timeline.hpp"
 #include "xml_check.hpp"

@@ -9,7 +9,7 @@
 #include "fuzz_checks.hpp"
 #include "rebase/apply_rebase.hpp"
 #include "rebase/read_rebase.hpp"
-#include "score/open_chart.hpp"
+#include "chart/open_chart.hpp"
 #include "score/read_sus.hpp"
 #include "timing_checks.hpp"
 

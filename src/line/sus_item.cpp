@@ -6,7 +6,8 @@
 #include <numeric>
 #include <limits>
 #include <span>
-#include <string>
+#include <stdexcept>
+#include <utility>
 
 #include "line/base36.hpp"
 #include "text/unicode_space.hpp"
@@ -14,55 +15,6 @@
 namespace vorlia {
 
 namespace {
-
-struct MetaName {
-  std::string_view name;
-  std::optional<std::string> Meta::* text = nullptr;
-  std::optional<double> Meta::* number = nullptr;
-};
-
-constexpr std::array<MetaName, 15> kMetaNames = {{
-    {"title", &Meta::title},
-    {"subtitle", &Meta::subtitle},
-    {"artist", &Meta::artist},
-    {"genre", &Meta::genre},
-    {"designer", &Meta::designer},
-    {"difficulty", &Meta::difficulty},
-    {"playlevel", &Meta::playlevel},
-    {"songid", &Meta::songid},
-    {"wave", &Meta::wave},
-    {"waveoffset", &Meta::waveoffset},
-    {"jacket", &Meta::jacket},
-    {"background", &Meta::background},
-    {"movie", &Meta::movie},
-    {"movieoffset", nullptr, &Meta::movieoffset},
-    {"basebpm", nullptr, &Meta::basebpm},
-}};
-
-// The names are ASCII, and the only other character whose full lower-case
-// form is ASCII is the Kelvin sign (to "k"); anything else cannot match.
-const MetaName* find_meta_name(std::string_view key) {
-  constexpr std::string_view kelvin = "\xE2\x84\xAA";
-  std::array<char, 12> lower;
-  size_t length = 0;
-  for (size_t i = 0; i < key.size();) {
-    if (length == lower.size()) return nullptr;
-    auto c = static_cast<unsigned char>(key[i]);
-    if (c < 0x80) {
-      lower[length++] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-      ++i;
-    } else if (key.substr(i, kelvin.size()) == kelvin) {
-      lower[length++] = 'k';
-      i += kelvin.size();
-    } else {
-      return nullptr;
-    }
-  }
-  std::string_view name(lower.data(), length);
-  for (const MetaName& entry : kMetaNames)
-    if (entry.name == name) return &entry;
-  return nullptr;
-}
 
 std::optional<int32_t> to_int32(std::optional<int64_t> value) {
   if (!value || *value < std::numeric_limits<int32_t>::min() || *value > std::numeric_limits<int32_t>::max())
@@ -106,9 +58,7 @@ void give(SusItemSink& out, Item&& item) {
 }
 
 void space_items(const SusLine& line, SusMatcher& matcher, SusItemSink& out) {
-  if (auto meta = header_meta(line.key, unquote_sus_value(line.value))) {
-    give(out, MetaField{std::move(*meta)});
-  } else if (line.key == "REQUEST") {
+  if (line.key == "REQUEST") {
     PatternMatch m;
     if (!line.value.starts_with("\"ticks_per_beat") || !matcher.match(SusPattern::request, line.value, m)) return;
     if (auto ticks = to_int32(parse_int64(m.groups[1]))) give(out, TicksPerBeat{*ticks});
@@ -116,6 +66,8 @@ void space_items(const SusLine& line, SusMatcher& matcher, SusItemSink& out) {
     give(out, HiSpeed{parse_base36(line.value).value_or(0)});
   } else if (line.key == "NOSPEED") {
     give(out, HiSpeed{});
+  } else {
+    give(out, Header{line.key, unquote_sus_value(line.value)});
   }
 }
 
@@ -179,24 +131,31 @@ void for_each_pair(std::string_view value, int64_t measure, F&& f) {
   }
 }
 
+// A digit is 0..35, so the note's byte always holds it.
+uint8_t first_digit_code(std::string_view text) {
+  int32_t digit = first_digit(text);
+  if (!std::in_range<uint8_t>(digit)) throw std::out_of_range("base-36 digit outside 0..255");
+  return static_cast<uint8_t>(digit);
+}
+
 void note_items(SusPattern pattern, const PatternMatch& m, std::string_view value, int64_t measure,
                 SusItemSink& out) {
-  Note note;
+  SusNote note;
   note.lane = first_digit(m.groups[2]);
   if (pattern == SusPattern::tap) {
-    note.kind = NoteKind::tap;
+    note.kind = SusNoteKind::tap;
   } else if (pattern == SusPattern::directional) {
-    note.kind = NoteKind::directional;
+    note.kind = SusNoteKind::directional;
   } else {
-    note.kind = NoteKind::slide;
-    note.channel = note_code(first_digit(m.groups[3]));
+    note.kind = SusNoteKind::slide;
+    note.channel = first_digit_code(m.groups[3]);
     note.guide = pattern == SusPattern::guide;
   }
   for_each_pair(value, measure, [&](Fraction bar, std::string_view pair, size_t first) {
     note.bar = bar;
-    note.type = note_code(first_digit(pair));
+    note.type = first_digit_code(pair);
     note.width = first_digit(pair.substr(first));
-    give(out, NoteItem{note});
+    give(out, note);
   });
 }
 
@@ -242,10 +201,7 @@ void colon_items(const SusLine& line, SusMatcher& matcher, SusItemSink& out) {
     // A Unicode digit outside ASCII matches \d but does not read.
     int64_t measure = parse_int64(m.groups[1]).value_or(0);
     if (pattern == SusPattern::bar_length) {
-      Event event;
-      event.bar = fraction_from_int(measure);
-      own_detail(event).bar_length = read_bar_length(line.value);
-      give(out, BarLengthEvent{std::move(event)});
+      give(out, BarLength{measure, read_bar_length(line.value)});
     } else if (pattern == SusPattern::bpm_reference) {
       // Counted first, so that the reader can make room for the whole line.
       size_t left = 0;
@@ -266,18 +222,6 @@ std::string_view unquote_sus_value(std::string_view value) noexcept {
   value = trim_unicode_space(value);
   if (value.empty() || (value.front() != '"' && value.front() != '\'') || value.back() != value.front()) return value;
   return value.size() == 1 ? std::string_view{} : value.substr(1, value.size() - 2);
-}
-
-std::optional<Meta> header_meta(std::string_view name, std::string_view value) {
-  const MetaName* entry = find_meta_name(name);
-  if (entry == nullptr) return std::nullopt;
-  Meta meta;
-  if (entry->text) {
-    meta.*(entry->text) = std::string(value);
-  } else if (auto number = parse_fraction(value)) {
-    meta.*(entry->number) = fraction_to_double(*number);
-  }
-  return meta;
 }
 
 void sus_line_items(const SusLine& line, SusMatcher& matcher, SusItemSink& out) {

@@ -9,16 +9,19 @@
 
 #include "fraction/fraction.hpp"
 #include "line/sus_line.hpp"
-#include "score/score.hpp"
 
 namespace vorlia {
 
 // What the lines of a SUS text yield.
-struct BarLengthEvent {
-  Event event;  // bar (a whole measure) and bar_length only
+struct BarLength {
+  int64_t measure = 0;
+  Fraction length;
 };
-struct MetaField {
-  Meta meta;  // at most one field set
+// A header the grammar gives no meaning to (metadata, or an unknown name):
+// its name and unquoted value, views into the line.
+struct Header {
+  std::string_view name;
+  std::string_view value;
 };
 struct TicksPerBeat {
   int32_t value = 0;
@@ -44,12 +47,20 @@ struct BpmReference {
   int32_t identifier = 0;
   size_t left = 1;  // references of its line from this one on
 };
-struct NoteItem {
-  Note note;  // no links record yet
+enum class SusNoteKind : uint8_t { tap, directional, slide };
+struct SusNote {
+  Fraction bar;
+  int32_t lane = 0;
+  int32_t width = 0;
+  SusNoteKind kind = SusNoteKind::tap;
+  uint8_t type = 0;
+  uint8_t channel = 0;  // slides and guides
+  bool guide = false;
 };
+// A line of a million pairs gives a million notes: as small as the model's.
+static_assert(sizeof(SusNote) <= 32);
 
-using SusItem = std::variant<BarLengthEvent, MetaField, TicksPerBeat, HiSpeed, SpeedTable, BpmDefinition, BpmReference,
-                             NoteItem>;
+using SusItem = std::variant<BarLength, Header, TicksPerBeat, HiSpeed, SpeedTable, BpmDefinition, BpmReference, SusNote>;
 
 // Takes the items of a line as they are made, so that a line of a million
 // pairs never waits whole in memory.
@@ -63,12 +74,6 @@ class SusItemSink {
 
 // Gives the items of one line to `sink`, in order.
 void sus_line_items(const SusLine& line, SusMatcher& matcher, SusItemSink& sink);
-
-// A header with one of the fifteen metadata names (compared after full
-// Unicode lower-casing) and its value as given (no unquoting): a Meta with
-// that field set, or with no field set when a number field does not read.
-// Nothing for any other name.
-std::optional<Meta> header_meta(std::string_view name, std::string_view value);
 
 // Trims; then drops a pair of enclosing double quotes or apostrophes. A lone
 // quote character unquotes to the empty text.

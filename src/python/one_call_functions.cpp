@@ -15,7 +15,7 @@
 #include "json/json_reader.hpp"
 #include "rebase/apply_rebase.hpp"
 #include "rebase/read_rebase.hpp"
-#include "score/open_chart.hpp"
+#include "chart/open_chart.hpp"
 
 namespace vorlia::python {
 

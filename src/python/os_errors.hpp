@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "score/open_chart.hpp"
+#include "chart/open_chart.hpp"
 
 namespace vorlia::python {
 

@@ -5,7 +5,7 @@
 #include "python/detached.hpp"
 #include "python/os_errors.hpp"
 #include "python/values.hpp"
-#include "score/open_chart.hpp"
+#include "chart/open_chart.hpp"
 #include "score/read_sus.hpp"
 
 namespace vorlia::python {

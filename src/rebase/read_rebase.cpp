@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "json/json_number_text.hpp"
-#include "line/sus_item.hpp"
+#include "score/meta_names.hpp"
 
 namespace vorlia {
 

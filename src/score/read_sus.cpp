@@ -3,13 +3,27 @@
 #include <array>
 #include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "line/sus_item.hpp"
 #include "line/sus_line.hpp"
+#include "score/meta_names.hpp"
 
 namespace vorlia {
 
 namespace {
+
+NoteKind note_kind(SusNoteKind kind) {
+  switch (kind) {
+    case SusNoteKind::tap:
+      return NoteKind::tap;
+    case SusNoteKind::directional:
+      return NoteKind::directional;
+    case SusNoteKind::slide:
+      return NoteKind::slide;
+  }
+  throw std::out_of_range("unknown note kind");
+}
 
 // Applies each item as the line reader makes it.
 class SusAssembly final : public SusItemSink {
@@ -21,14 +35,29 @@ class SusAssembly final : public SusItemSink {
   }
 
  private:
-  void apply(BarLengthEvent& item) { score_.events.push_back(std::move(item.event)); }
-  void apply(MetaField& item) { score_.meta = merge_meta(score_.meta, item.meta); }
+  void apply(BarLength& item) {
+    Event event;
+    event.bar = fraction_from_int(item.measure);
+    own_detail(event).bar_length = item.length;
+    score_.events.push_back(std::move(event));
+  }
+  void apply(Header& item) {
+    if (auto meta = header_meta(item.name, item.value)) score_.meta = merge_meta(score_.meta, *meta);
+  }
   void apply(TicksPerBeat& item) { ticks_per_beat_ = item.value; }
   void apply(HiSpeed&) {}
   // The linker gives directionals and slide points their link records.
-  void apply(NoteItem& item) {
+  void apply(SusNote& item) {
     if (score_.notes.size() >= kMaxNotes) throw std::bad_alloc();
-    score_.notes.push_back(item.note);
+    Note note;
+    note.bar = item.bar;
+    note.lane = item.lane;
+    note.width = item.width;
+    note.kind = note_kind(item.kind);
+    note.type = item.type;
+    note.channel = item.channel;
+    note.guide = item.guide;
+    score_.notes.push_back(note);
   }
 
   void apply(SpeedTable& item) {

@@ -10,7 +10,7 @@
 
 #include "drawing/render_svg.hpp"
 #include "lyric/lyric.hpp"
-#include "score/open_chart.hpp"
+#include "chart/open_chart.hpp"
 
 using namespace vorlia;
 

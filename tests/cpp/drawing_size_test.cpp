@@ -16,7 +16,7 @@
 #include "drawing/number_text.hpp"
 #include "drawing/render_svg.hpp"
 #include "lyric/lyric.hpp"
-#include "score/open_chart.hpp"
+#include "chart/open_chart.hpp"
 #include "score/read_sus.hpp"
 
 using namespace vorlia;

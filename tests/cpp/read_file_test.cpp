@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "score/open_chart.hpp"
+#include "chart/open_chart.hpp"
 #include "text/read_file.hpp"
 
 using namespace vorlia;

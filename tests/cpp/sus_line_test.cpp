@@ -4,6 +4,7 @@
 
 #include "line/sus_item.hpp"
 #include "line/sus_line.hpp"
+#include "score/meta_names.hpp"
 #include "test_values.hpp"
 
 using namespace vorlia;
@@ -92,38 +93,36 @@ INSTANTIATE_TEST_SUITE_P(
 struct BarLengthCase {
   const char* name;
   std::string_view line;
-  Fraction bar;
+  int64_t measure;
   Fraction length;
 };
 
 class SusLineBarLength : public testing::TestWithParam<BarLengthCase> {};
 
-TEST_P(SusLineBarLength, GivesOneEvent) {
-  auto events = all_of_kind<BarLengthEvent>(items_of(GetParam().line));
-  ASSERT_EQ(events.size(), 1u);
-  Event expected;
-  expected.bar = GetParam().bar;
-  own_detail(expected).bar_length = GetParam().length;
-  EXPECT_EQ(events[0].event, expected);
+TEST_P(SusLineBarLength, GivesOneLength) {
+  auto lengths = all_of_kind<BarLength>(items_of(GetParam().line));
+  ASSERT_EQ(lengths.size(), 1u);
+  EXPECT_EQ(lengths[0].measure, GetParam().measure);
+  EXPECT_EQ(lengths[0].length, GetParam().length);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SusLineBarLength,
-    testing::Values(BarLengthCase{"Integer", "#00002: 3", frac(0), frac(3)},
-                    BarLengthCase{"MeasureFromKey", "#01702: 5", frac(17), frac(5)},
-                    BarLengthCase{"Fraction", "#00102: 7/2", frac(1), frac(7, 2)},
-                    BarLengthCase{"Decimal", "#00002: 3.0", frac(0), frac(3)},
-                    BarLengthCase{"SmallDecimal", "#00302: 0.08333333333333333333333333333", frac(3), frac(1, 12)},
-                    BarLengthCase{"Negative", "#00002: -2", frac(0), frac(-2)},
-                    BarLengthCase{"Empty", "#00002:", frac(0), frac(4)},
-                    BarLengthCase{"Word", "#00002: four", frac(0), frac(4)},
-                    BarLengthCase{"ZeroDenominator", "#00002: 1/0", frac(0), frac(4)},
-                    BarLengthCase{"IntegerBeyond64Bits", "#00002: 99999999999999999999", frac(0), frac(4)},
-                    BarLengthCase{"UnicodeDigitMeasure", "#\u0661\u0662\u066302: 3", frac(0), frac(3)}),
+    testing::Values(BarLengthCase{"Integer", "#00002: 3", 0, frac(3)},
+                    BarLengthCase{"MeasureFromKey", "#01702: 5", 17, frac(5)},
+                    BarLengthCase{"Fraction", "#00102: 7/2", 1, frac(7, 2)},
+                    BarLengthCase{"Decimal", "#00002: 3.0", 0, frac(3)},
+                    BarLengthCase{"SmallDecimal", "#00302: 0.08333333333333333333333333333", 3, frac(1, 12)},
+                    BarLengthCase{"Negative", "#00002: -2", 0, frac(-2)},
+                    BarLengthCase{"Empty", "#00002:", 0, frac(4)},
+                    BarLengthCase{"Word", "#00002: four", 0, frac(4)},
+                    BarLengthCase{"ZeroDenominator", "#00002: 1/0", 0, frac(4)},
+                    BarLengthCase{"IntegerBeyond64Bits", "#00002: 99999999999999999999", 0, frac(4)},
+                    BarLengthCase{"UnicodeDigitMeasure", "#\u0661\u0662\u066302: 3", 0, frac(3)}),
     [](const testing::TestParamInfo<BarLengthCase>& row) { return std::string(row.param.name); });
 
 struct NoteRow {
-  size_t kind;  // NoteKind
+  size_t kind;  // SusNoteKind
   Fraction bar;
   int32_t lane, width, type, channel;
   bool guide;
@@ -138,10 +137,10 @@ struct NoteCase {
 class SusLineNotes : public testing::TestWithParam<NoteCase> {};
 
 TEST_P(SusLineNotes, GivesNotesFromPairs) {
-  auto notes = all_of_kind<NoteItem>(items_of(GetParam().line));
+  auto notes = all_of_kind<SusNote>(items_of(GetParam().line));
   ASSERT_EQ(notes.size(), GetParam().notes.size());
   for (size_t i = 0; i < notes.size(); ++i) {
-    const Note& note = notes[i].note;
+    const SusNote& note = notes[i];
     const NoteRow& row = GetParam().notes[i];
     EXPECT_EQ(size_t(note.kind), row.kind) << i;
     EXPECT_EQ(note.bar, row.bar) << i;
@@ -150,7 +149,6 @@ TEST_P(SusLineNotes, GivesNotesFromPairs) {
     EXPECT_EQ(note.type, row.type) << i;
     EXPECT_EQ(note.channel, row.channel) << i;
     EXPECT_EQ(note.guide, row.guide) << i;
-    EXPECT_EQ(note.links, kNoLinks) << "records come with linking";
   }
 }
 
@@ -264,9 +262,11 @@ Meta title(std::string text) { return meta_with(&Meta::title, std::move(text)); 
 class SusLineMeta : public testing::TestWithParam<MetaCase> {};
 
 TEST_P(SusLineMeta, GivesOneMetaField) {
-  auto fields = all_of_kind<MetaField>(items_of(GetParam().line));
-  ASSERT_EQ(fields.size(), 1u);
-  const Meta& got = fields[0].meta;
+  auto headers = all_of_kind<Header>(items_of(GetParam().line));
+  ASSERT_EQ(headers.size(), 1u);
+  auto field = header_meta(headers[0].name, headers[0].value);
+  ASSERT_TRUE(field.has_value());
+  const Meta& got = *field;
   const Meta& want = GetParam().meta;
   EXPECT_EQ(got.title, want.title);
   EXPECT_EQ(got.jacket, want.jacket);
@@ -295,10 +295,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<MetaCase>& row) { return std::string(row.param.name); });
 
 TEST(SusLineMeta, OtherNamesGiveNothing) {
-  for (std::string_view line : {"#TITLE: Song", "#T\u0130TLE Song", "#TITLES x", "#VOLUME 100", "#NOSPEED", "#request \"ticks_per_beat 480\"",
-                                "#REQUEST ticks_per_beat 480", "#REQUEST \"ticks_per_beat 99999999999\"", "#REQUEST \"lane_offset 0\"",
-                                "#00020: 11", "#00061: 11", "#00001: 11", "#0000: 11", "#000102: 11", "#X0012: 11"})
+  for (std::string_view line : {"#TITLE: Song", "#NOSPEED", "#REQUEST ticks_per_beat 480", "#REQUEST \"ticks_per_beat 99999999999\"",
+                                "#REQUEST \"lane_offset 0\"", "#00020: 11", "#00061: 11", "#00001: 11", "#0000: 11", "#000102: 11",
+                                "#X0012: 11"})
     EXPECT_TRUE(items_of(line).empty()) << line;
+}
+
+TEST(SusLineMeta, OtherHeadersGiveNoMetadata) {
+  struct Row {
+    std::string_view line, name, value;
+  };
+  for (Row row : {Row{"#T\u0130TLE Song", "T\u0130TLE", "Song"}, Row{"#TITLES 'x'", "TITLES", "x"},
+                  Row{"#VOLUME 100", "VOLUME", "100"},
+                  Row{"#request \"ticks_per_beat 480\"", "request", "ticks_per_beat 480"}}) {
+    auto headers = all_of_kind<Header>(items_of(row.line));
+    ASSERT_EQ(headers.size(), 1u) << row.line;
+    EXPECT_EQ(headers[0].name, row.name);
+    EXPECT_EQ(headers[0].value, row.value);
+    EXPECT_FALSE(header_meta(headers[0].name, headers[0].value).has_value()) << row.line;
+  }
 }
 
 TEST(SusLineMeta, HeaderMetaTakesTheValueAsGiven) {

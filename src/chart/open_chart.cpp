@@ -1,4 +1,4 @@
-#include "score/open_chart.hpp"
+#include "chart/open_chart.hpp"
 
 #include "score/read_sus.hpp"
 #include "score_json/chart_json_error.hpp"
