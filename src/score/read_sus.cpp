@@ -49,15 +49,13 @@ class SusAssembly final : public SusItemSink {
   // The linker gives directionals and slide points their link records.
   void apply(SusNote& item) {
     if (score_.notes.size() >= kMaxNotes) throw std::bad_alloc();
-    Note note;
-    note.bar = item.bar;
-    note.lane = item.lane;
-    note.width = item.width;
-    note.kind = note_kind(item.kind);
-    note.type = item.type;
-    note.channel = item.channel;
-    note.guide = item.guide;
-    score_.notes.push_back(note);
+    score_.notes.push_back(Note{.bar = item.bar,
+                                .lane = item.lane,
+                                .width = item.width,
+                                .kind = note_kind(item.kind),
+                                .type = item.type,
+                                .channel = item.channel,
+                                .guide = item.guide});
   }
 
   void apply(SpeedTable& item) {
