@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <tuple>
 #include <vector>
 
 namespace vorlia::python {
@@ -28,6 +29,19 @@ std::array<PyObject*, N> bind(const Parameters<N>& parameters, PyObject* const* 
   bind_arguments(parameters.function, parameters.names.data(), N, parameters.required, args, nargs, kwnames,
                  bound.data());
   return bound;
+}
+
+// Binds the first `count` parameters into Record, an aggregate of PyObject*
+// members declared in the order of the parameter names, so that the
+// arguments are read by name.
+template <class Record, size_t N>
+Record bind_record(const Parameters<N>& parameters, size_t count, PyObject* const* args, Py_ssize_t nargs,
+                   PyObject* kwnames) {
+  static_assert(sizeof(Record) == N * sizeof(PyObject*), "one member per parameter");
+  std::array<PyObject*, N> bound{};
+  bind_arguments(parameters.function, parameters.names.data(), count, parameters.required, args, nargs, kwnames,
+                 bound.data());
+  return std::apply([](auto... argument) { return Record{argument...}; }, bound);
 }
 
 // The PyMethodDef form of a METH_FASTCALL | METH_KEYWORDS function.

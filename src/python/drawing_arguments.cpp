@@ -20,11 +20,6 @@ std::optional<std::string> optional_str(const char* parameter, PyObject* argumen
   return converting(parameter, [&] { return extract_str(argument); });
 }
 
-std::optional<HeldText> optional_held_str(const char* parameter, PyObject* argument) {
-  if (!given(argument)) return std::nullopt;
-  return converting(parameter, [&] { return hold_str(argument); });
-}
-
 bool extract_flag(const char* parameter, PyObject* argument) {
   if (!given(argument)) return false;
   return converting(parameter, [&] {
@@ -104,6 +99,18 @@ uint8_t jpeg_quality_argument(PyObject* argument) {
     if (quality < 0 || quality > 255) raise(PyExc_OverflowError, "jpeg_quality must be between 0 and 255");
     return uint8_t(quality);
   });
+}
+
+void ConvertedOptions::note_host(PyObject* argument) { options_.note_host = optional_str("note_host", argument); }
+
+void ConvertedOptions::style_sheet(PyObject* argument) {
+  if (!given(argument)) return;
+  options_.style_sheet = style_sheet_.emplace(converting("style_sheet", [&] { return hold_str(argument); })).view();
+}
+
+OptionArguments ConvertedOptions::finish() {
+  options_.music_meta = read_music_meta(music_meta_);
+  return std::move(options_);
 }
 
 void raise_draw_error(const DrawError& error) {

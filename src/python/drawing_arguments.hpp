@@ -17,8 +17,6 @@ namespace vorlia::python {
 // Conversions of the drawing arguments shared by Drawing() and the one-call functions.
 
 std::optional<std::string> optional_str(const char* parameter, PyObject* argument);
-// As optional_str, reading the str in place.
-std::optional<HeldText> optional_held_str(const char* parameter, PyObject* argument);
 bool extract_flag(const char* parameter, PyObject* argument);
 // music_meta must be a dict instance; its four overlay keys are read later,
 // when the options are built.
@@ -29,6 +27,42 @@ std::optional<std::vector<std::string>> optional_str_list(const char* parameter,
 void check_segment_seconds(PyObject* argument);
 // 0 to 255; 90 when absent.
 uint8_t jpeg_quality_argument(PyObject* argument);
+
+// The drawing option arguments on their way to OptionArguments. The style
+// sheet is read in place, so its str is held here; music_meta is checked as
+// it comes and read by finish(), where its errors belong.
+class ConvertedOptions {
+ public:
+  ConvertedOptions() = default;
+  // The style sheet's view may point into this object.
+  ConvertedOptions(const ConvertedOptions&) = delete;
+  ConvertedOptions& operator=(const ConvertedOptions&) = delete;
+
+  // Drawing() and the one-call functions take these two in different orders.
+  void note_host(PyObject* argument);
+  void style_sheet(PyObject* argument);
+  // skill, music_meta, target_segment_seconds, generator,
+  // note_asset_extension, font_paths and font_dirs, in that order: the tail
+  // both signatures share, read by name from their argument records.
+  template <class Arguments>
+  void shared_tail(const Arguments& arguments) {
+    options_.skill = extract_flag("skill", arguments.skill);
+    music_meta_ = checked_music_meta(arguments.music_meta);
+    check_segment_seconds(arguments.target_segment_seconds);
+    options_.generator = optional_str("generator", arguments.generator);
+    options_.note_asset_extension = optional_str("note_asset_extension", arguments.note_asset_extension);
+    options_.font_paths = optional_str_list("font_paths", arguments.font_paths);
+    options_.font_dirs = optional_str_list("font_dirs", arguments.font_dirs);
+  }
+  // Reads music_meta and gives the arguments over, once; they read the style
+  // sheet in place, so they stay valid only while this object lives.
+  OptionArguments finish();
+
+ private:
+  OptionArguments options_;
+  std::optional<HeldText> style_sheet_;
+  PyObject* music_meta_ = nullptr;
+};
 
 enum class Output { svg, png, jpeg };
 

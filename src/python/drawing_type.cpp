@@ -37,6 +37,20 @@ Instance<Record>* instance_argument(const char* parameter, PyObject* argument, P
   });
 }
 
+struct ConstructorArguments {
+  PyObject* score;
+  PyObject* lyric;
+  PyObject* style_sheet;
+  PyObject* note_host;
+  PyObject* skill;
+  PyObject* music_meta;
+  PyObject* target_segment_seconds;
+  PyObject* generator;
+  PyObject* note_asset_extension;
+  PyObject* font_paths;
+  PyObject* font_dirs;
+};
+
 constexpr Parameters<11> constructor_parameters{
     "Drawing",
     {"score", "lyric", "style_sheet", "note_host", "skill", "music_meta", "target_segment_seconds", "generator",
@@ -46,42 +60,41 @@ constexpr Parameters<11> constructor_parameters{
 PyObject* drawing_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return guarded([&] {
     TupleArguments call(args, kwargs);
-    auto bound = bind(constructor_parameters, call.args(), call.nargs(), call.kwnames());
+    const auto arguments = bind_record<ConstructorArguments>(constructor_parameters, 11, call.args(), call.nargs(),
+                                                             call.kwnames());
     DrawingState state;
-    if (given(bound[0])) {
-      auto* score = instance_argument<Score>("score", bound[0], require(score_type()));
+    if (given(arguments.score)) {
+      auto* score = instance_argument<Score>("score", arguments.score, require(score_type()));
       SharedBorrow borrow(score->borrow);
       state.score = score->value;
     }
-    if (given(bound[1])) {
-      auto* lyric = instance_argument<Lyric>("lyric", bound[1], require(lyric_type()));
+    if (given(arguments.lyric)) {
+      auto* lyric = instance_argument<Lyric>("lyric", arguments.lyric, require(lyric_type()));
       SharedBorrow borrow(lyric->borrow);
       state.lyric = lyric->value;
     }
-    OptionArguments options;
-    std::optional<HeldText> style_sheet = optional_held_str("style_sheet", bound[2]);
-    if (style_sheet) options.style_sheet = style_sheet->view();
-    options.note_host = optional_str("note_host", bound[3]);
-    options.skill = extract_flag("skill", bound[4]);
-    PyObject* music_meta = checked_music_meta(bound[5]);
-    check_segment_seconds(bound[6]);
-    options.generator = optional_str("generator", bound[7]);
-    options.note_asset_extension = optional_str("note_asset_extension", bound[8]);
-    options.font_paths = optional_str_list("font_paths", bound[9]);
-    options.font_dirs = optional_str_list("font_dirs", bound[10]);
-    options.music_meta = read_music_meta(music_meta);
-    state.options = build_options(std::move(options));
+    ConvertedOptions options;
+    options.style_sheet(arguments.style_sheet);
+    options.note_host(arguments.note_host);
+    options.shared_tail(arguments);
+    state.options = build_options(options.finish());
     return new_instance(type, std::move(state));
   });
 }
+
+// The arguments of svg() and png(); jpeg_quality only for JPEG.
+struct DrawArguments {
+  PyObject* score;
+  PyObject* lyric;
+  PyObject* jpeg_quality;
+};
 
 template <Output output>
 PyObject* draw(const char* function, PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
     const Parameters<3> parameters{function, {"score", "lyric", "jpeg_quality"}, 0};
-    std::array<PyObject*, 3> bound{};
-    bind_arguments(function, parameters.names.data(), output == Output::jpeg ? 3 : 2, 0, args, nargs, kwnames,
-                   bound.data());
+    const auto arguments =
+        bind_record<DrawArguments>(parameters, output == Output::jpeg ? 3 : 2, args, nargs, kwnames);
     DrawingObject* drawing = instance_of<DrawingState>(self);
     std::optional<std::expected<std::vector<std::string>, DrawError>> document;
 #if VORLIA_RASTER
@@ -91,17 +104,17 @@ PyObject* draw(const char* function, PyObject* self, PyObject* const* args, Py_s
       ExclusiveBorrow borrow(drawing->borrow);
       Instance<Score>* score_object = nullptr;
       std::optional<ExclusiveBorrow> score_borrow;
-      if (given(bound[0])) {
-        score_object = instance_argument<Score>("score", bound[0], require(score_type()));
+      if (given(arguments.score)) {
+        score_object = instance_argument<Score>("score", arguments.score, require(score_type()));
         converting("score", [&] { score_borrow.emplace(score_object->borrow); });
       }
       Instance<Lyric>* lyric_object = nullptr;
       std::optional<SharedBorrow> lyric_borrow;
-      if (given(bound[1])) {
-        lyric_object = instance_argument<Lyric>("lyric", bound[1], require(lyric_type()));
+      if (given(arguments.lyric)) {
+        lyric_object = instance_argument<Lyric>("lyric", arguments.lyric, require(lyric_type()));
         converting("lyric", [&] { lyric_borrow.emplace(lyric_object->borrow); });
       }
-      const uint8_t quality = output == Output::jpeg ? jpeg_quality_argument(bound[2]) : 0;
+      const uint8_t quality = output == Output::jpeg ? jpeg_quality_argument(arguments.jpeg_quality) : 0;
 
       DrawingState& state = drawing->value;
       Score* score = score_object ? &score_object->value : state.score ? &*state.score : nullptr;
@@ -111,7 +124,9 @@ PyObject* draw(const char* function, PyObject* self, PyObject* const* args, Py_s
         document = render_svg_pieces(*score, lyric, state.options);
       } else {
 #if VORLIA_RASTER
-        job = raster_job(render_svg(*score, lyric, state.options), state.options,
+        std::expected<std::string, DrawError> svg = render_svg(*score, lyric, state.options);
+        if (!svg) raise_draw_error(svg.error());
+        job = raster_job(std::move(*svg), state.options,
                          output == Output::png ? RasterFormat::png : RasterFormat::jpeg, quality);
 #else
         (void)quality;

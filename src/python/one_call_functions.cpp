@@ -1,9 +1,12 @@
 #include "python/one_call_functions.hpp"
 
+#include <expected>
+#include <string>
 #include <string_view>
+#include <variant>
 
+#include "chart/draw_chart_file.hpp"
 #include "drawing/render_svg.hpp"
-#include "lyric/lyric.hpp"
 #include "python/arguments.hpp"
 #include "python/convert.hpp"
 #include "python/detached.hpp"
@@ -12,16 +15,37 @@
 #if VORLIA_RASTER
 #include "python/raster_output.hpp"
 #endif
-#include "json/json_reader.hpp"
-#include "rebase/apply_rebase.hpp"
-#include "rebase/read_rebase.hpp"
-#include "chart/open_chart.hpp"
 
 namespace vorlia::python {
 
 namespace {
 
-constexpr size_t kParameterCount = 13;
+// The arguments of every one-call function, in parameter order;
+// jpeg_quality only for JPEG.
+struct OneCallArguments {
+  PyObject* path;
+  PyObject* note_host;
+  PyObject* style_sheet;
+  PyObject* rebase_json;
+  PyObject* lyric_content;
+  PyObject* skill;
+  PyObject* music_meta;
+  PyObject* target_segment_seconds;
+  PyObject* generator;
+  PyObject* note_asset_extension;
+  PyObject* font_paths;
+  PyObject* font_dirs;
+  PyObject* jpeg_quality;
+};
+
+constexpr size_t kParameterCount = sizeof(OneCallArguments) / sizeof(PyObject*);
+
+[[noreturn]] void raise_chart_drawing_error(const ChartDrawingError& error, std::string_view path) {
+  if (auto* chart = std::get_if<ChartError>(&error)) raise_chart_file_error("Failed to open score: ", *chart, path);
+  if (auto* rebase = std::get_if<JsonError>(&error))
+    raise(PyExc_ValueError, "Invalid rebase JSON: ", json_error_text(*rebase));
+  raise_draw_error(std::get<DrawError>(error));
+}
 
 template <Output output>
 PyObject* one_call(const char* function, const char* path_name, PyObject* const* args, Py_ssize_t nargs,
@@ -33,50 +57,45 @@ PyObject* one_call(const char* function, const char* path_name, PyObject* const*
          "target_segment_seconds", "generator", "note_asset_extension", "font_paths", "font_dirs",
          output == Output::jpeg ? "jpeg_quality" : nullptr},
         1};
-    size_t count = output == Output::jpeg ? kParameterCount : kParameterCount - 1;
-    std::array<PyObject*, kParameterCount> bound{};
-    bind_arguments(function, parameters.names.data(), count, 1, args, nargs, kwnames, bound.data());
+    const auto arguments = bind_record<OneCallArguments>(
+        parameters, output == Output::jpeg ? kParameterCount : kParameterCount - 1, args, nargs, kwnames);
 
-    std::string path = converting(path_name, [&] { return extract_str(bound[0]); });
-    OptionArguments options;
-    options.note_host = optional_str("note_host", bound[1]);
-    std::optional<HeldText> style_sheet = optional_held_str("style_sheet", bound[2]);
-    if (style_sheet) options.style_sheet = style_sheet->view();
-    std::optional<std::string> rebase_json = optional_str("rebase_json", bound[3]);
-    std::optional<std::string> lyric_content = optional_str("lyric_content", bound[4]);
-    options.skill = extract_flag("skill", bound[5]);
-    PyObject* music_meta = checked_music_meta(bound[6]);
-    check_segment_seconds(bound[7]);
-    options.generator = optional_str("generator", bound[8]);
-    options.note_asset_extension = optional_str("note_asset_extension", bound[9]);
-    options.font_paths = optional_str_list("font_paths", bound[10]);
-    options.font_dirs = optional_str_list("font_dirs", bound[11]);
-    const uint8_t quality = output == Output::jpeg ? jpeg_quality_argument(bound[12]) : 0;
+    ChartFileDrawing request{converting(path_name, [&] { return extract_str(arguments.path); })};
+    ConvertedOptions options;
+    options.note_host(arguments.note_host);
+    options.style_sheet(arguments.style_sheet);
+    request.rebase_json = optional_str("rebase_json", arguments.rebase_json);
+    request.lyric_content = optional_str("lyric_content", arguments.lyric_content);
+    options.shared_tail(arguments);
+    const uint8_t quality = output == Output::jpeg ? jpeg_quality_argument(arguments.jpeg_quality) : 0;
 
     // The chart, the rebase, the lyric and the drawing are this call's own:
-    // every core step runs detached.
-    auto score = detached([&] { return open_chart(path); });
-    if (!score) raise_chart_file_error("Failed to open score: ", score.error(), path);
-    if (rebase_json) {
-      auto rebase = detached([&] { return read_rebase(*rebase_json); });
-      if (!rebase) raise(PyExc_ValueError, "Invalid rebase JSON: ", json_error_text(rebase.error()));
-      *score = detached([&] { return apply_rebase(*rebase, *score); });
-    }
-    std::optional<Lyric> lyric;
-    if (lyric_content) lyric = detached([&] { return read_lyric(*lyric_content); });
-    options.music_meta = read_music_meta(music_meta);
-    DrawingOptions drawing_options = build_options(std::move(options));
-    const Lyric* words = lyric ? &*lyric : nullptr;
+    // every core step runs detached; music_meta is read attached.
+    auto run = [](auto step) { return detached(step); };
+    auto finish = [&] { return options.finish(); };
     if constexpr (output == Output::svg) {
-      return svg_result(detached([&] { return render_svg_pieces(*score, words, drawing_options); }));
+      auto svg = draw_chart_file(request, run, finish, render_svg_pieces);
+      if (!svg) raise_chart_drawing_error(svg.error(), request.path);
+      return svg_result(std::move(*svg));
     } else {
 #if VORLIA_RASTER
-      auto draw = [&] { return render_svg(*score, words, drawing_options); };
-      return raster_result(raster_job(detached(draw), drawing_options,
-                                      output == Output::png ? RasterFormat::png : RasterFormat::jpeg, quality));
+      auto job = draw_chart_file(request, run, finish,
+                                 [&](Score& score, const Lyric* lyric, const DrawingOptions& drawing) {
+                                   return render_svg(score, lyric, drawing).transform([&](std::string svg) {
+                                     return raster_job(std::move(svg), drawing,
+                                                       output == Output::png ? RasterFormat::png : RasterFormat::jpeg,
+                                                       quality);
+                                   });
+                                 });
+      if (!job) raise_chart_drawing_error(job.error(), request.path);
+      return raster_result(std::move(*job));
 #else
+      // The chart is still read and nothing drawn, so that its errors come first.
+      auto read = draw_chart_file(request, run, finish, [](Score&, const Lyric*, const DrawingOptions&) {
+        return std::expected<bool, DrawError>(true);
+      });
+      if (!read) raise_chart_drawing_error(read.error(), request.path);
       (void)quality;
-      (void)words;
       raise(PyExc_RuntimeError, kRasterUnavailable);
 #endif
     }

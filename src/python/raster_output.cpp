@@ -1,13 +1,11 @@
 #include "python/raster_output.hpp"
 
-
 #include "python/detached.hpp"
-#include "python/drawing_arguments.hpp"
 #include "python/errors.hpp"
 
 namespace vorlia::python {
 
-RasterJob raster_job(std::expected<std::string, DrawError> svg, const DrawingOptions& options, RasterFormat format,
+RasterJob raster_job(std::string svg, const DrawingOptions& options, RasterFormat format,
                      uint8_t jpeg_quality) {
   RasterJob job{std::move(svg), {}};
   job.request.format = format;
@@ -20,8 +18,7 @@ RasterJob raster_job(std::expected<std::string, DrawError> svg, const DrawingOpt
 }
 
 PyObject* raster_result(RasterJob job) {
-  if (!job.svg) raise_draw_error(job.svg.error());
-  std::expected<std::string, RasterError> image = detached([&] { return rasterize(*job.svg, job.request); });
+  std::expected<std::string, RasterError> image = detached([&] { return rasterize(job.svg, job.request); });
   if (!image) raise(image.error().fault == RasterFault::too_large ? PyExc_ValueError : PyExc_RuntimeError,
                     image.error().text);
   return check(PyBytes_FromStringAndSize(image->data(), Py_ssize_t(image->size())));

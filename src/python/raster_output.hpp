@@ -3,10 +3,8 @@
 #include <Python.h>
 
 #include <cstdint>
-#include <expected>
 #include <string>
 
-#include "drawing/draw_error.hpp"
 #include "drawing/options.hpp"
 #include "raster/raster.hpp"
 
@@ -15,11 +13,11 @@ namespace vorlia::python {
 /// A drawing on its way to PNG or JPEG: the SVG text and the options the
 /// rasteriser needs, copied so that no Python object is touched while it runs.
 struct RasterJob {
-  std::expected<std::string, DrawError> svg;
+  std::string svg;
   RasterRequest request;
 };
 
-RasterJob raster_job(std::expected<std::string, DrawError> svg, const DrawingOptions& options, RasterFormat format,
+RasterJob raster_job(std::string svg, const DrawingOptions& options, RasterFormat format,
                      uint8_t jpeg_quality);
 
 /// The image as bytes. Call it holding no borrow: it detaches from the

@@ -128,27 +128,31 @@ constexpr Parameters<1> get_bar_by_time_parameters{"get_bar_by_time", {"time"}, 
 
 PyObject* score_get_time(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return timing(self, get_time_parameters, args, nargs, kwnames, [](Score& score, auto& bound) {
-    return new_fraction_object(get_time(score, extract_fraction(bound[0])));
+    auto [bar] = bound;
+    return new_fraction_object(get_time(score, extract_fraction(bar)));
   });
 }
 
 PyObject* score_get_event(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return timing(self, get_event_parameters, args, nargs, kwnames, [](Score& score, auto& bound) {
-    return new_event_object(get_event(score, extract_fraction(bound[0])));
+    auto [bar] = bound;
+    return new_event_object(get_event(score, extract_fraction(bar)));
   });
 }
 
 PyObject* score_get_time_delta(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return timing(self, get_time_delta_parameters, args, nargs, kwnames, [](Score& score, auto& bound) {
-    Fraction from = extract_fraction(bound[0]);
-    Fraction to = extract_fraction(bound[1]);
+    auto [bar_from, bar_to] = bound;
+    Fraction from = extract_fraction(bar_from);
+    Fraction to = extract_fraction(bar_to);
     return new_fraction_object(get_time_delta(score, from, to));
   });
 }
 
 PyObject* score_get_bar_by_time(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return timing(self, get_bar_by_time_parameters, args, nargs, kwnames, [](Score& score, auto& bound) {
-    double time = converting("time", [&] { return extract_float(bound[0]); });
+    auto [time_argument] = bound;
+    double time = converting("time", [&] { return extract_float(time_argument); });
     return new_fraction_object(get_bar_by_time(score, time));
   });
 }
