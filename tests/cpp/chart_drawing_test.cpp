@@ -51,20 +51,26 @@ TEST(ChartDrawing, DrawsWhatTheStepsGiveByHand) {
   EXPECT_NE(*drawn, *plain);
 }
 
+std::string failed_step(const ChartDrawingError& error) {
+  if (std::holds_alternative<ChartError>(error)) return "open";
+  if (std::holds_alternative<JsonError>(error)) return "rebase";
+  return "draw";
+}
+
 // Each failure stops the steps after it; the options are asked for only
 // once the chart and the rebase are read.
 struct FailureCase {
   const char* name;
   bool file_exists;
   const char* rebase;
-  size_t error_index;
+  const char* failed_step;
   int options_calls;
 };
 
 TEST(ChartDrawing, StopsAtTheFirstFailingStep) {
   const FailureCase cases[] = {
-      {"missing file before bad rebase", false, "not json", 0, 0},
-      {"bad rebase", true, "not json", 1, 0},
+      {"missing file before bad rebase", false, "not json", "open", 0},
+      {"bad rebase", true, "not json", "rebase", 0},
   };
   const std::string path = chart_file("chart_drawing_failing.sus", kChart);
   for (const FailureCase& c : cases) {
@@ -72,7 +78,7 @@ TEST(ChartDrawing, StopsAtTheFirstFailingStep) {
     int calls = 0;
     auto drawn = draw({c.file_exists ? path : path + ".absent", c.rebase, std::nullopt}, &calls);
     ASSERT_FALSE(drawn);
-    EXPECT_EQ(drawn.error().index(), c.error_index);
+    EXPECT_EQ(failed_step(drawn.error()), c.failed_step);
     EXPECT_EQ(calls, c.options_calls);
   }
 }
@@ -90,7 +96,7 @@ TEST(ChartDrawing, ReportsTheDrawErrorAfterReadingTheOptions) {
         return std::expected<std::string, DrawError>(std::unexpected(too_large_error()));
       });
   ASSERT_FALSE(drawn);
-  ASSERT_TRUE(std::holds_alternative<DrawError>(drawn.error()));
+  ASSERT_EQ(failed_step(drawn.error()), "draw");
   EXPECT_EQ(std::get<DrawError>(drawn.error()).text, too_large_error().text);
   EXPECT_EQ(calls, 1);
 }
