@@ -60,8 +60,8 @@ constexpr Parameters<11> constructor_parameters{
 PyObject* drawing_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return guarded([&] {
     TupleArguments call(args, kwargs);
-    const auto arguments = bind_record<ConstructorArguments>(constructor_parameters, 11, call.args(), call.nargs(),
-                                                             call.kwnames());
+    const auto arguments = bind_record<ConstructorArguments>(
+        constructor_parameters, constructor_parameters.names.size(), call.args(), call.nargs(), call.kwnames());
     DrawingState state;
     if (given(arguments.score)) {
       auto* score = instance_argument<Score>("score", arguments.score, require(score_type()));
@@ -82,7 +82,7 @@ PyObject* drawing_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   });
 }
 
-// The arguments of svg() and png(); jpeg_quality only for JPEG.
+// The arguments of svg(), png(), jpg() and jpeg(); jpeg_quality only for JPEG.
 struct DrawArguments {
   PyObject* score;
   PyObject* lyric;
