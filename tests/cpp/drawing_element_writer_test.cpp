@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct UnflushedCase {
   std::function<void(ElementWriter&)> write;
   std::string expected;
 };
+void PrintTo(const UnflushedCase& c, std::ostream* os) { *os << c.name; }
 
 class ElementWriterUnflushed : public testing::TestWithParam<UnflushedCase> {};
 
