@@ -86,8 +86,10 @@ class ElementWriter {
   // amortised constant.
   void make_room() {
     if (out_.capacity() - out_.size() < kCapacity) [[unlikely]]
-      out_.reserve(std::max(out_.size() + kCapacity, 2 * out_.capacity()));
+      grow();
   }
+  // Out of line, so that the check above is all the pieces' code carries.
+  [[gnu::cold, gnu::noinline]] void grow() { out_.reserve(std::max(out_.size() + kCapacity, 2 * out_.capacity())); }
 
   std::string& out_;
   char buffer_[kCapacity];

@@ -49,6 +49,6 @@ INSTANTIATE_TEST_SUITE_P(
                       kNearlyFull + "-1234567890123!"},
         UnflushedCase{"AfterDirect", "", [](ElementWriter& w) { w.text("<b>").direct().append(kLong); w.text("</b>"); },
                       "<b>" + kLong + "</b>"}),
-    [](const testing::TestParamInfo<UnflushedCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<UnflushedCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
