@@ -82,13 +82,14 @@ class ElementWriter {
   static constexpr size_t kCapacity = 256;
   static constexpr size_t kNumberRoom = 24;
 
-  // Doubling at least, like the string's own growth, so that appends stay
-  // amortised constant.
+  // Room for a full buffer, taken whenever gathering starts.
   void make_room() {
     if (out_.capacity() - out_.size() < kCapacity) [[unlikely]]
       grow();
   }
   // Out of line, so that the check above is all the pieces' code carries.
+  // Doubling at least, like the string's own growth, so that appends stay
+  // amortised constant.
   [[gnu::cold, gnu::noinline]] void grow() { out_.reserve(std::max(out_.size() + kCapacity, 2 * out_.capacity())); }
 
   std::string& out_;
