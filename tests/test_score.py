@@ -2,7 +2,9 @@ import inspect
 import io
 import json
 import os
+import pathlib
 import pickle
+import re
 
 import pytest
 from hypothesis import given, settings
@@ -11,6 +13,10 @@ from hypothesis import strategies as st
 import vorlia_scores_rs as vs
 from conftest import real_charts
 from vorlia_scores_rs import Event, Fraction, Meta, Score
+
+EXAMPLES = pathlib.Path(__file__).resolve().parents[1] / "examples"
+# A SUS tap line in a lane from 2 to 13 with at least one note in it.
+TAP_IN_PLAYABLE_LANE = re.compile(r"^#\d{3}1[2-9a-d]:\s*(?:[0-9a-z]{2})*?(?!00)[0-9a-z]{2}", re.MULTILINE | re.IGNORECASE)
 
 SUS = """#TITLE "Song"
 #ARTIST "Someone"
@@ -269,12 +275,32 @@ def test_event_properties():
         event.bpm = None
 
 
+@pytest.mark.parametrize(("chart", "notes", "events"), [("lanterns.sus", 46, 11), ("harbour_lights.json", 23, 5)])
+def test_example_chart_counts(chart, notes, events):
+    score = Score.open(str(EXAMPLES / chart))
+    assert (score.note_count(), score.event_count()) == (notes, events)
+
+
+def has_note_list_entries(value):
+    """Whether a chart JSON document holds a non-empty list under a key that names notes."""
+    if isinstance(value, dict):
+        return any((isinstance(item, list) and item and "note" in key.lower()) or has_note_list_entries(item)
+                   for key, item in value.items())
+    return isinstance(value, list) and any(has_note_list_entries(item) for item in value)
+
+
 def test_real_charts_read():
     for path in real_charts("sus") + real_charts("json"):
         if not hasattr(path, "name"):
             pytest.skip("shared charts not present")
         score = Score.open(str(path))
-        assert score.note_count() >= 0
+        text = path.read_text(encoding="utf-8")
+        # The same text read from a string gives the same score.
+        again = Score.from_json(text) if path.suffix == ".json" else Score.from_str(text)
+        assert (again.note_count(), again.event_count()) == (score.note_count(), score.event_count()), path.name
+        # Some real charts have no notes at all: an empty note list, or no tap in a playable lane.
+        if has_note_list_entries(json.loads(text)) if path.suffix == ".json" else TAP_IN_PLAYABLE_LANE.search(text):
+            assert score.note_count() > 0, path.name
         assert len(score.events()) == score.event_count()
 
 

@@ -8,28 +8,13 @@
 #include "drawing/style_sheet.hpp"
 #include "drawing/upper_case.hpp"
 #include "score/score.hpp"
+#include "test_values.hpp"
 
 using namespace vorlia;
+using vorlia::test_values::make_score;
+using vorlia::test_values::tap;
 
 namespace {
-
-Score make_score(std::vector<Note> notes, std::vector<Event> events = {}) {
-  Score score;
-  score.notes = std::move(notes);
-  score.events = std::move(events);
-  link_notes(score);
-  normalize_events(score);
-  return score;
-}
-
-Note tap(Fraction bar, int32_t lane = 2) {
-  Note note;
-  note.bar = bar;
-  note.lane = lane;
-  note.width = 1;
-  note.type = 1;
-  return note;
-}
 
 // Time 0 of the overlay is the first event's bar: charts set their tempo at bar 0.
 Event opening_tempo() {

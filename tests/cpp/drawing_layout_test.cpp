@@ -5,26 +5,12 @@
 
 #include "drawing/layout.hpp"
 #include "score/score.hpp"
+#include "test_values.hpp"
 
 using namespace vorlia;
+using vorlia::test_values::tap_score;
 
 namespace {
-
-Score score_with_taps(const std::vector<Fraction>& bars, std::vector<Event> events = {}) {
-  Score score;
-  for (Fraction bar : bars) {
-    Note tap;
-    tap.bar = bar;
-    tap.lane = 2;
-    tap.width = 1;
-    tap.type = 1;
-    score.notes.push_back(tap);
-  }
-  score.events = std::move(events);
-  link_notes(score);
-  normalize_events(score);
-  return score;
-}
 
 Event section_at(int64_t bar, std::string section) {
   Event event;
@@ -45,7 +31,7 @@ void PrintTo(const SegmentationCase& c, std::ostream* os) { *os << c.name; }
 class DrawingSegmentation : public testing::TestWithParam<SegmentationCase> {};
 
 TEST_P(DrawingSegmentation, Segments) {
-  Score score = score_with_taps(GetParam().bars, GetParam().events);
+  Score score = tap_score(GetParam().bars, GetParam().events);
   auto segments = segment_bars(score);
   ASSERT_TRUE(segments.has_value()) << segments.error().text;
   ASSERT_EQ(segments->size(), GetParam().expected.size());
@@ -81,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SegmentationCase>& row) { return std::string(row.param.name); });
 
 TEST(DrawingSegmentationLimit, RefusesFarAwayNote) {
-  Score score = score_with_taps({{1, 1}, {10'000'000'000'000, 1}});
+  Score score = tap_score({{1, 1}, {10'000'000'000'000, 1}});
   auto segments = segment_bars(score);
   ASSERT_FALSE(segments.has_value());
   EXPECT_EQ(segments.error().fault, DrawFault::chart_too_long);
@@ -90,18 +76,18 @@ TEST(DrawingSegmentationLimit, RefusesFarAwayNote) {
 }
 
 TEST(DrawingSegmentationLimit, LimitItselfIsDrawn) {
-  Score at_limit = score_with_taps({{kMaxDrawingBars, 1}});
+  Score at_limit = tap_score({{kMaxDrawingBars, 1}});
   auto segments = segment_bars(at_limit);
   ASSERT_TRUE(segments.has_value());
   EXPECT_EQ(segments->size(), size_t(kMaxDrawingBars / 4));
   EXPECT_EQ(segments->back().end, uint32_t(kMaxDrawingBars));
 
-  Score past_limit = score_with_taps({{2 * kMaxDrawingBars + 1, 2}});
+  Score past_limit = tap_score({{2 * kMaxDrawingBars + 1, 2}});
   EXPECT_FALSE(segment_bars(past_limit).has_value());
 }
 
 TEST(DrawingSegmentGeometry, DefaultSizes) {
-  Score score = score_with_taps({{4, 1}});
+  Score score = tap_score({{4, 1}});
   DrawingOptions options;
   EXPECT_EQ(segment_width(options), 272.0);
   SegmentGeometry geometry(score, options, Segment{0, 4});

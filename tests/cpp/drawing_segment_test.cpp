@@ -5,28 +5,15 @@
 
 #include "drawing/render_svg.hpp"
 #include "score/score.hpp"
+#include "test_values.hpp"
 
 using namespace vorlia;
+using vorlia::test_values::flick;
+using vorlia::test_values::make_score;
+using vorlia::test_values::note_at;
+using vorlia::test_values::tap;
 
 namespace {
-
-Note note_at(NoteKind kind, Fraction bar, int32_t lane, int32_t width, int32_t type) {
-  Note note;
-  note.kind = kind;
-  note.bar = bar;
-  note.lane = lane;
-  note.width = width;
-  note.type = note_code(type);
-  return note;
-}
-
-Note tap(Fraction bar, int32_t lane, int32_t width, int32_t type = 1) {
-  return note_at(NoteKind::tap, bar, lane, width, type);
-}
-
-Note flick(Fraction bar, int32_t lane, int32_t width, int32_t direction) {
-  return note_at(NoteKind::directional, bar, lane, width, direction);
-}
 
 Note slide(Fraction bar, int32_t lane, int32_t width, int32_t type, bool guide = false) {
   Note note = note_at(NoteKind::slide, bar, lane, width, type);
@@ -46,15 +33,6 @@ Event bar_length(Fraction bar, Fraction length) {
   event.bar = bar;
   own_detail(event).bar_length = length;
   return event;
-}
-
-Score make_score(std::vector<Note> notes, std::vector<Event> events = {}) {
-  Score score;
-  score.notes = std::move(notes);
-  score.events = std::move(events);
-  link_notes(score);
-  normalize_events(score);
-  return score;
 }
 
 std::string draw(Score& score, Segment segment, const DrawingOptions& options = {}, const Lyric* lyric = nullptr) {

@@ -18,8 +18,10 @@
 #include "lyric/lyric.hpp"
 #include "chart/open_chart.hpp"
 #include "score/read_sus.hpp"
+#include "test_values.hpp"
 
 using namespace vorlia;
+using vorlia::test_values::note_at;
 
 namespace {
 
@@ -126,16 +128,6 @@ TEST(DrawingSize, BoundHoldsForRealChartsAndExamples) {
       EXPECT_LE(double(measured->size.bound), kLooseness * double(measured->actual)) << file << " " << variant.name;
     }
   }
-}
-
-Note note_at(NoteKind kind, Fraction bar, int32_t lane, int32_t width, int32_t type) {
-  Note note;
-  note.kind = kind;
-  note.bar = bar;
-  note.lane = lane;
-  note.width = width;
-  note.type = note_code(type);
-  return note;
 }
 
 Fraction at(int64_t numerator, int64_t denominator = 1) { return *new_fraction(numerator, denominator); }

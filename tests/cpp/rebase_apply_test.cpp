@@ -27,23 +27,6 @@ Rebase rebase_of(std::string_view text) {
   return rebase ? std::move(*rebase) : Rebase{};
 }
 
-// Taps on lane 2 at the given bars, linked and normalised like a read chart.
-Score tap_score(const std::vector<Fraction>& bars, std::vector<Event> events = {}) {
-  Score score;
-  for (Fraction bar : bars) {
-    Note tap;
-    tap.bar = bar;
-    tap.lane = 2;
-    tap.width = 1;
-    tap.type = 1;
-    score.notes.push_back(tap);
-  }
-  score.events = std::move(events);
-  link_notes(score);
-  normalize_events(score);
-  return score;
-}
-
 std::vector<Fraction> active_bars(const Score& score) {
   std::vector<Fraction> bars;
   for (uint32_t index : score.active_notes) bars.push_back(score.notes[index].bar);

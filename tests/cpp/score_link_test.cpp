@@ -12,18 +12,8 @@ using namespace vorlia::test_values;
 
 namespace {
 
-Note make(NoteKind kind, Fraction bar, int32_t lane, int32_t width, int32_t type) {
-  return note_spec(kind, bar, lane, width, type).note;
-}
-
-Note tap(Fraction bar, int32_t lane, int32_t width, int32_t type = 1) {
-  return make(NoteKind::tap, bar, lane, width, type);
-}
-Note flick(Fraction bar, int32_t lane, int32_t width, int32_t type = 1) {
-  return make(NoteKind::directional, bar, lane, width, type);
-}
 Note slide(Fraction bar, int32_t lane, int32_t width, int32_t type, int32_t channel, bool guide = false) {
-  Note s = make(NoteKind::slide, bar, lane, width, type);
+  Note s = note_at(NoteKind::slide, bar, lane, width, type);
   s.channel = note_code(channel);
   s.guide = guide;
   return s;

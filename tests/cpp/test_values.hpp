@@ -65,4 +65,31 @@ inline Score score_with(const std::vector<NoteSpec>& notes) {
   return score;
 }
 
+inline Note note_at(NoteKind kind, Fraction bar, int32_t lane, int32_t width, int32_t type) {
+  return note_spec(kind, bar, lane, width, type).note;
+}
+inline Note tap(Fraction bar, int32_t lane = 2, int32_t width = 1, int32_t type = 1) {
+  return note_at(NoteKind::tap, bar, lane, width, type);
+}
+inline Note flick(Fraction bar, int32_t lane, int32_t width, int32_t direction = 1) {
+  return note_at(NoteKind::directional, bar, lane, width, direction);
+}
+
+// Notes without link records and events, linked and normalised like a read chart.
+inline Score make_score(std::vector<Note> notes, std::vector<Event> events = {}) {
+  Score score;
+  score.notes = std::move(notes);
+  score.events = std::move(events);
+  link_notes(score);
+  normalize_events(score);
+  return score;
+}
+
+// Taps on lane 2 at the given bars, linked and normalised like a read chart.
+inline Score tap_score(const std::vector<Fraction>& bars, std::vector<Event> events = {}) {
+  std::vector<Note> taps;
+  for (Fraction bar : bars) taps.push_back(tap(bar));
+  return make_score(std::move(taps), std::move(events));
+}
+
 }  // namespace vorlia::test_values
