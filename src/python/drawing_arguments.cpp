@@ -108,6 +108,16 @@ void ConvertedOptions::style_sheet(PyObject* argument) {
   options_.style_sheet = style_sheet_.emplace(converting("style_sheet", [&] { return hold_str(argument); })).view();
 }
 
+void ConvertedOptions::shared_tail(const SharedOptionArguments& arguments) {
+  options_.skill = extract_flag("skill", arguments.skill);
+  music_meta_ = checked_music_meta(arguments.music_meta);
+  check_segment_seconds(arguments.target_segment_seconds);
+  options_.generator = optional_str("generator", arguments.generator);
+  options_.note_asset_extension = optional_str("note_asset_extension", arguments.note_asset_extension);
+  options_.font_paths = optional_str_list("font_paths", arguments.font_paths);
+  options_.font_dirs = optional_str_list("font_dirs", arguments.font_dirs);
+}
+
 OptionArguments ConvertedOptions::finish() {
   options_.music_meta = read_music_meta(music_meta_);
   return std::move(options_);
@@ -141,24 +151,19 @@ PyObject* svg_result(std::expected<std::vector<std::string>, DrawError> svg) {
   if (extent.characters > size_t(PY_SSIZE_T_MAX)) raise(PyExc_OverflowError, "the SVG document is too large for a str");
   PyRef text = PyRef::steal(check(PyUnicode_New(Py_ssize_t(extent.characters), Py_UCS4(extent.widest))));
   void* data = PyUnicode_DATA(text.get());
-  const int kind = PyUnicode_KIND(text.get());
-  detached([&] {
-    size_t at = 0;
+  auto decode_all = [&](auto* out) {
     for (std::string& piece : pieces) {
-      switch (kind) {
-        case PyUnicode_1BYTE_KIND:
-          at = size_t(decode_utf8(piece, static_cast<Py_UCS1*>(data) + at) - static_cast<Py_UCS1*>(data));
-          break;
-        case PyUnicode_2BYTE_KIND:
-          at = size_t(decode_utf8(piece, static_cast<Py_UCS2*>(data) + at) - static_cast<Py_UCS2*>(data));
-          break;
-        default:
-          at = size_t(decode_utf8(piece, static_cast<Py_UCS4*>(data) + at) - static_cast<Py_UCS4*>(data));
-          break;
-      }
+      out = decode_utf8(piece, out);
       return_piece(std::move(piece));
     }
-    return at;
+    return out != nullptr;
+  };
+  detached([&] {
+    switch (PyUnicode_KIND(text.get())) {
+      case PyUnicode_1BYTE_KIND: return decode_all(static_cast<Py_UCS1*>(data));
+      case PyUnicode_2BYTE_KIND: return decode_all(static_cast<Py_UCS2*>(data));
+      default: return decode_all(static_cast<Py_UCS4*>(data));
+    }
   });
   return text.release();
 }

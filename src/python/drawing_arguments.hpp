@@ -28,6 +28,18 @@ void check_segment_seconds(PyObject* argument);
 // 0 to 255; 90 when absent.
 uint8_t jpeg_quality_argument(PyObject* argument);
 
+// The parameters that end both the Drawing() and the one-call signatures, in
+// that order; argument records embed it where those parameters stand.
+struct SharedOptionArguments {
+  PyObject* skill;
+  PyObject* music_meta;
+  PyObject* target_segment_seconds;
+  PyObject* generator;
+  PyObject* note_asset_extension;
+  PyObject* font_paths;
+  PyObject* font_dirs;
+};
+
 // The drawing option arguments on their way to OptionArguments. The style
 // sheet is read in place, so its str is held here; music_meta is checked as
 // it comes and read by finish(), where its errors belong.
@@ -41,19 +53,8 @@ class ConvertedOptions {
   // Drawing() and the one-call functions take these two in different orders.
   void note_host(PyObject* argument);
   void style_sheet(PyObject* argument);
-  // skill, music_meta, target_segment_seconds, generator,
-  // note_asset_extension, font_paths and font_dirs, in that order: the tail
-  // both signatures share, read by name from their argument records.
-  template <class Arguments>
-  void shared_tail(const Arguments& arguments) {
-    options_.skill = extract_flag("skill", arguments.skill);
-    music_meta_ = checked_music_meta(arguments.music_meta);
-    check_segment_seconds(arguments.target_segment_seconds);
-    options_.generator = optional_str("generator", arguments.generator);
-    options_.note_asset_extension = optional_str("note_asset_extension", arguments.note_asset_extension);
-    options_.font_paths = optional_str_list("font_paths", arguments.font_paths);
-    options_.font_dirs = optional_str_list("font_dirs", arguments.font_dirs);
-  }
+  // The tail both signatures share, converted in parameter order.
+  void shared_tail(const SharedOptionArguments& arguments);
   // Reads music_meta and gives the arguments over, once; they read the style
   // sheet in place, so they stay valid only while this object lives.
   OptionArguments finish();

@@ -42,13 +42,7 @@ struct ConstructorArguments {
   PyObject* lyric;
   PyObject* style_sheet;
   PyObject* note_host;
-  PyObject* skill;
-  PyObject* music_meta;
-  PyObject* target_segment_seconds;
-  PyObject* generator;
-  PyObject* note_asset_extension;
-  PyObject* font_paths;
-  PyObject* font_dirs;
+  SharedOptionArguments shared;
 };
 
 constexpr Parameters<11> constructor_parameters{
@@ -76,7 +70,7 @@ PyObject* drawing_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     ConvertedOptions options;
     options.style_sheet(arguments.style_sheet);
     options.note_host(arguments.note_host);
-    options.shared_tail(arguments);
+    options.shared_tail(arguments.shared);
     state.options = build_options(options.finish());
     return new_instance(type, std::move(state));
   });

@@ -28,13 +28,7 @@ struct OneCallArguments {
   PyObject* style_sheet;
   PyObject* rebase_json;
   PyObject* lyric_content;
-  PyObject* skill;
-  PyObject* music_meta;
-  PyObject* target_segment_seconds;
-  PyObject* generator;
-  PyObject* note_asset_extension;
-  PyObject* font_paths;
-  PyObject* font_dirs;
+  SharedOptionArguments shared;
   PyObject* jpeg_quality;
 };
 
@@ -66,7 +60,7 @@ PyObject* one_call(const char* function, const char* path_name, PyObject* const*
     options.style_sheet(arguments.style_sheet);
     request.rebase_json = optional_str("rebase_json", arguments.rebase_json);
     request.lyric_content = optional_str("lyric_content", arguments.lyric_content);
-    options.shared_tail(arguments);
+    options.shared_tail(arguments.shared);
     const uint8_t quality = output == Output::jpeg ? jpeg_quality_argument(arguments.jpeg_quality) : 0;
 
     // The chart, the rebase, the lyric and the drawing are this call's own:

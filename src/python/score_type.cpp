@@ -30,21 +30,12 @@ void destroy_score(PyObject* self) noexcept {
   destroy_instance<Score>(self);
 }
 
-template <class Work>
+// The small getters read under a QuickBorrow: no Python code runs meanwhile.
+template <class Borrow = SharedBorrow, class Work>
 PyObject* reading(PyObject* self, Work&& work) {
   return guarded([&] {
     ScoreObject* score = instance_of<Score>(self);
-    SharedBorrow borrow(score->borrow);
-    return work(score->value);
-  });
-}
-
-// The small getters: no Python code runs while they read.
-template <class Work>
-PyObject* peeking(PyObject* self, Work&& work) {
-  return guarded([&] {
-    ScoreObject* score = instance_of<Score>(self);
-    QuickBorrow borrow(score->borrow);
+    Borrow borrow(score->borrow);
     return work(score->value);
   });
 }
@@ -55,7 +46,7 @@ PyObject* score_meta(PyObject* self, void*) {
 
 PyObject* score_note_count(PyObject* self, PyObject*) {
   std::atomic_ref<PyObject*> kept(static_cast<CountingScoreObject*>(instance_of<Score>(self))->note_count);
-  return peeking(self, [&](const Score& score) {
+  return reading<QuickBorrow>(self, [&](const Score& score) {
     if (PyObject* count = kept.load(std::memory_order_acquire)) return Py_NewRef(count);
     PyObject* made = check(PyLong_FromSize_t(score.active_notes.size()));
     PyObject* expected = nullptr;
@@ -69,12 +60,12 @@ PyObject* score_note_count(PyObject* self, PyObject*) {
 }
 
 PyObject* score_event_count(PyObject* self, PyObject*) {
-  return peeking(self, [](const Score& score) { return check(PyLong_FromSize_t(score.events.size())); });
+  return reading<QuickBorrow>(self, [](const Score& score) { return check(PyLong_FromSize_t(score.events.size())); });
 }
 
 template <std::optional<std::string> Meta::* Field>
 PyObject* score_meta_text(PyObject* self, PyObject*) {
-  return peeking(self, [](const Score& score) { return new_optional_str(score.meta.*Field); });
+  return reading<QuickBorrow>(self, [](const Score& score) { return new_optional_str(score.meta.*Field); });
 }
 
 PyObject* score_events(PyObject* self, PyObject*) {

@@ -30,6 +30,15 @@ IoError os_error(int code) {
   return error;
 }
 
+// read(), again when a signal interrupted it before any byte came.
+ssize_t read_some(int descriptor, char* to, size_t bytes) noexcept {
+  ssize_t count;
+  do {
+    count = ::read(descriptor, to, bytes);
+  } while (count < 0 && errno == EINTR);
+  return count;
+}
+
 // What an unsized source (a pipe, a device) is first read into.
 constexpr size_t kFirstRead = 65536;
 
@@ -65,8 +74,7 @@ std::expected<std::string, IoError> read_text_file(const std::string& path, size
       // One byte past the limit tells a source that is over it, an endless
       // one included, from one that ends there.
       char probe;
-      const ssize_t count = ::read(file.get(), &probe, 1);
-      if (count < 0 && errno == EINTR) continue;
+      const ssize_t count = read_some(file.get(), &probe, 1);
       if (count < 0) return std::unexpected(os_error(errno));
       if (count > 0) return std::unexpected(over_limit(max_bytes));
       break;
@@ -78,10 +86,9 @@ std::expected<std::string, IoError> read_text_file(const std::string& path, size
     const size_t start = content.size();
     ssize_t count = 0;
     content.resize_and_overwrite(start + wanted, [&](char* data, size_t) {
-      count = ::read(file.get(), data + start, wanted);
+      count = read_some(file.get(), data + start, wanted);
       return start + (count > 0 ? size_t(count) : 0);
     });
-    if (count < 0 && errno == EINTR) continue;
     if (count < 0) return std::unexpected(os_error(errno));
     if (count == 0) break;
   }
