@@ -99,13 +99,13 @@ std::optional<Fraction> pair_bar(int64_t measure, size_t i, size_t count) {
 }
 
 // Calls f(bar, pair, length of the pair's first character) for each pair of
-// characters that is not "00": pair i (counting characters, a last odd one
-// included in the count) lies at measure + i / count.
+// characters that is not "00" (`ascii`: the value holds ASCII only): pair i
+// (counting characters, a last odd one included in the count) lies at
+// measure + i / count.
 template <class F>
-void for_each_pair(std::string_view value, int64_t measure, F&& f) {
-  size_t count = 0;
-  for (char c : value) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  if (count == value.size()) {
+void for_each_pair(std::string_view value, bool ascii, int64_t measure, F&& f) {
+  if (ascii) {
+    const size_t count = value.size();
     // One byte a character. Data lines are mostly zero pairs: skip four at once.
     const char* data = value.data();
     for (size_t i = 0; i + 1 < count; i += 2) {
@@ -116,6 +116,8 @@ void for_each_pair(std::string_view value, int64_t measure, F&& f) {
     }
     return;
   }
+  size_t count = 0;
+  for (char c : value) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   auto length_at = [&](size_t at) {
     return std::min(utf8_length(static_cast<unsigned char>(value[at])), value.size() - at);
   };
@@ -138,7 +140,7 @@ uint8_t first_digit_code(std::string_view text) {
   return static_cast<uint8_t>(digit);
 }
 
-void note_items(SusPattern pattern, const PatternMatch& m, std::string_view value, int64_t measure,
+void note_items(SusPattern pattern, const PatternMatch& m, const SusLine& line, int64_t measure,
                 SusItemSink& out) {
   SusNote note;
   note.lane = first_digit(m.groups[2]);
@@ -151,7 +153,7 @@ void note_items(SusPattern pattern, const PatternMatch& m, std::string_view valu
     note.channel = first_digit_code(m.groups[3]);
     note.guide = pattern == SusPattern::guide;
   }
-  for_each_pair(value, measure, [&](Fraction bar, std::string_view pair, size_t first) {
+  for_each_pair(line.value, line.ascii, measure, [&](Fraction bar, std::string_view pair, size_t first) {
     note.bar = bar;
     note.type = first_digit_code(pair);
     note.width = first_digit(pair.substr(first));
@@ -165,9 +167,8 @@ constexpr std::array<SusPattern, 6> kMeasurePatterns = {SusPattern::bar_length, 
 
 // The measure patterns a key can match. For an ASCII key its length and
 // fourth character leave at most one; other keys try them all in order.
-std::span<const SusPattern> measure_candidates(std::string_view key) {
-  if (!std::ranges::all_of(key, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-    return kMeasurePatterns;
+std::span<const SusPattern> measure_candidates(std::string_view key, bool ascii) {
+  if (!ascii) return kMeasurePatterns;
   auto only = [](SusPattern p) { return std::span<const SusPattern>(std::ranges::find(kMeasurePatterns, p), 1); };
   if (key.size() == 5) {
     if (key[3] == '0' && key[4] == '2') return only(SusPattern::bar_length);
@@ -179,6 +180,14 @@ std::span<const SusPattern> measure_candidates(std::string_view key) {
     if (key[3] == '9') return only(SusPattern::guide);
   }
   return {};
+}
+
+// An ASCII key that measure_candidates gave a pattern for has that pattern's
+// length and code already; it matches when it starts with three digits.
+bool match_ascii_measure_key(std::string_view key, PatternMatch& m) {
+  if (!std::ranges::all_of(key.substr(0, 3), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  m.groups = {key, key.substr(0, 3), key.substr(4, 1), key.substr(5, 1)};
+  return true;
 }
 
 void colon_items(const SusLine& line, SusMatcher& matcher, SusItemSink& out) {
@@ -196,8 +205,8 @@ void colon_items(const SusLine& line, SusMatcher& matcher, SusItemSink& out) {
   }
   auto lead = static_cast<unsigned char>(key.front());
   if (lead < 0x80 && (lead < '0' || lead > '9')) return;
-  for (SusPattern pattern : measure_candidates(key)) {
-    if (!matcher.match(pattern, key, m)) continue;
+  for (SusPattern pattern : measure_candidates(key, line.ascii)) {
+    if (line.ascii ? !match_ascii_measure_key(key, m) : !matcher.match(pattern, key, m)) continue;
     // A Unicode digit outside ASCII matches \d but does not read.
     int64_t measure = parse_int64(m.groups[1]).value_or(0);
     if (pattern == SusPattern::bar_length) {
@@ -205,12 +214,12 @@ void colon_items(const SusLine& line, SusMatcher& matcher, SusItemSink& out) {
     } else if (pattern == SusPattern::bpm_reference) {
       // Counted first, so that the reader can make room for the whole line.
       size_t left = 0;
-      for_each_pair(line.value, measure, [&](Fraction, std::string_view, size_t) { ++left; });
-      for_each_pair(line.value, measure, [&](Fraction bar, std::string_view pair, size_t) {
+      for_each_pair(line.value, line.ascii, measure, [&](Fraction, std::string_view, size_t) { ++left; });
+      for_each_pair(line.value, line.ascii, measure, [&](Fraction bar, std::string_view pair, size_t) {
         give(out, BpmReference{bar, base36_pair(pair), left--});
       });
     } else {
-      note_items(pattern, m, line.value, measure, out);
+      note_items(pattern, m, line, measure, out);
     }
     return;
   }

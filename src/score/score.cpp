@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <new>
 #include <numeric>
+#include <ranges>
 #include <string_view>
 
 #include "score/apply_order.hpp"
@@ -264,24 +265,20 @@ inline bool bar_before(const Fraction& a, const Fraction& b) noexcept {
   return __int128{a.numerator} * b.denominator < __int128{b.numerator} * a.denominator;
 }
 
-// Stable sort by bar, in place. Each SUS line gives an ascending run of
-// notes and lines mostly come in bar order, so an index permutation is
-// sorted by merging neighbouring runs bottom up (a pair already in order
-// costs one comparison, a pair wholly reversed a rotation), then applied.
-// The permutation and its scratch take 8 bytes a note beside the 32 of the
-// note itself.
-void sort_by_bar(Score& score) {
-  std::vector<Note>& notes = score.notes;
-  auto before = [&notes](uint32_t a, uint32_t b) { return bar_before(notes[a].bar, notes[b].bar); };
-  std::vector<uint32_t> starts;
-  for (size_t i = 1; i < notes.size(); ++i)
-    if (bar_before(notes[i].bar, notes[i - 1].bar)) starts.push_back(static_cast<uint32_t>(i));
-  if (starts.empty()) return;
-  std::vector<uint32_t> order(notes.size());
-  std::iota(order.begin(), order.end(), uint32_t{0});
-  std::vector<uint32_t> scratch;
-  starts.insert(starts.begin(), 0);
-  starts.push_back(static_cast<uint32_t>(notes.size()));
+// Largest integer not above the bar.
+inline int64_t whole_bars(const Fraction& bar) noexcept {
+  int64_t whole = bar.numerator / bar.denominator;
+  return whole - (bar.numerator % bar.denominator < 0 ? 1 : 0);
+}
+
+// Sorts order[begin, end) stably by bar, merging neighbouring ascending runs
+// bottom up (a pair already in order costs one comparison, a pair wholly
+// reversed a rotation). `starts` holds the run starts inside the range.
+template <class Before>
+void merge_runs(std::vector<uint32_t>& order, size_t begin, size_t end, std::vector<uint32_t>& starts,
+                std::vector<uint32_t>& scratch, Before before) {
+  starts.insert(starts.begin(), static_cast<uint32_t>(begin));
+  starts.push_back(static_cast<uint32_t>(end));
   // Runs are [starts[k], starts[k + 1]). A merged pair keeps its first
   // start; the entries read later lie beyond the ones written.
   while (starts.size() > 2) {
@@ -299,14 +296,94 @@ void sort_by_bar(Score& score) {
       }
       // One scratch buffer for every merge: inplace_merge would take a
       // temporary buffer from the heap each time, a line's run at a time.
-      if (scratch.empty()) scratch.resize(notes.size());
+      // It holds at least end - begin entries.
       auto merged_end = std::merge(first, middle, middle, last, scratch.begin(), before);
       std::copy(scratch.begin(), merged_end, first);
     }
-    starts[kept++] = static_cast<uint32_t>(notes.size());
+    starts[kept++] = static_cast<uint32_t>(end);
     starts.resize(kept);
   }
+  starts.clear();
+}
+
+// The keys of one measure take 8 bytes a note; a measure with more notes
+// merges its runs instead.
+constexpr size_t kKeyedSortLimit = 1 << 16;
+
+// Sorts order[begin, end), notes of one measure, stably by bar, when every
+// denominator is below 2^16. Then two distinct parts of a bar past its
+// measure differ by more than 2^-32, so each part, as a 32-bit binary
+// fraction rounded down, orders the notes exactly, and a note sorts as one
+// integer with its place below. False, having done nothing, otherwise.
+bool sort_measure_by_keys(const std::vector<Note>& notes, std::vector<uint32_t>& order, size_t begin, size_t end,
+                          std::vector<uint32_t>& scratch, std::vector<uint64_t>& keys) {
+  if (end - begin > kKeyedSortLimit) return false;
+  keys.clear();
+  for (size_t j = begin; j < end; ++j) {
+    const Fraction& bar = notes[order[j]].bar;
+    if (bar.denominator >= (int64_t{1} << 16)) return false;
+    int64_t part = bar.numerator % bar.denominator;
+    if (part < 0) part += bar.denominator;
+    uint64_t fraction = (static_cast<uint64_t>(part) << 32) / static_cast<uint64_t>(bar.denominator);
+    keys.push_back(fraction << 32 | (j - begin));
+  }
+  std::ranges::sort(keys);
+  for (size_t j = begin; j < end; ++j) scratch[j] = order[begin + static_cast<uint32_t>(keys[j - begin])];
+  std::copy(scratch.begin() + std::ptrdiff_t(begin), scratch.begin() + std::ptrdiff_t(end), order.begin() + std::ptrdiff_t(begin));
+  return true;
+}
+
+// Stable sort by bar, in place. Each SUS line gives an ascending run of
+// notes within one measure. The notes are first dealt stably into their
+// measures (when the measures span no more than a few per note), then each
+// measure is sorted on its own, in cache; a wider span merges the runs of the
+// whole score. The permutation and its scratch take 8 bytes a note beside the
+// 32 of the note itself, the measure counts at most 4 more.
+void sort_by_bar(Score& score) {
+  std::vector<Note>& notes = score.notes;
+  auto before = [&notes](uint32_t a, uint32_t b) { return bar_before(notes[a].bar, notes[b].bar); };
+  size_t first_unsorted = 1;
+  while (first_unsorted < notes.size() && !bar_before(notes[first_unsorted].bar, notes[first_unsorted - 1].bar))
+    ++first_unsorted;
+  if (first_unsorted >= notes.size()) return;
+  std::vector<uint32_t> order(notes.size());
+  std::vector<uint32_t> scratch(notes.size());
+  std::vector<uint32_t> starts;
+  // Block k of `order` is [block_ends[k - 1], block_ends[k]).
+  std::vector<uint32_t> block_ends;
+  auto [lowest, highest] = std::ranges::minmax(notes | std::views::transform([](const Note& n) { return whole_bars(n.bar); }));
+  uint64_t span = static_cast<uint64_t>(highest) - static_cast<uint64_t>(lowest);
+  const bool by_measure = span < std::max<size_t>(notes.size(), 4096);
+  if (by_measure) {
+    // Counting sort: scratch holds each note's measure from the lowest.
+    block_ends.assign(span + 1, 0);
+    for (size_t i = 0; i < notes.size(); ++i) {
+      scratch[i] = static_cast<uint32_t>(static_cast<uint64_t>(whole_bars(notes[i].bar)) - static_cast<uint64_t>(lowest));
+      ++block_ends[scratch[i]];
+    }
+    std::partial_sum(block_ends.begin(), block_ends.end(), block_ends.begin());
+    for (size_t i = notes.size(); i-- > 0;) order[--block_ends[scratch[i]]] = static_cast<uint32_t>(i);
+    // Each entry now holds its block's start; shifted by one it holds the end.
+    block_ends.erase(block_ends.begin());
+    block_ends.push_back(static_cast<uint32_t>(notes.size()));
+  } else {
+    std::iota(order.begin(), order.end(), uint32_t{0});
+    block_ends.push_back(static_cast<uint32_t>(notes.size()));
+  }
+  std::vector<uint64_t> keys;
+  for (size_t k = 0, begin = 0; k < block_ends.size(); begin = block_ends[k++]) {
+    size_t end = block_ends[k];
+    for (size_t j = begin + 1; j < end; ++j)
+      if (before(order[j], order[j - 1])) starts.push_back(static_cast<uint32_t>(j));
+    if (starts.empty()) continue;
+    if (by_measure && sort_measure_by_keys(notes, order, begin, end, scratch, keys))
+      starts.clear();
+    else
+      merge_runs(order, begin, end, starts, scratch, before);
+  }
+  keys = {};
   starts = {};
+  block_ends = {};
   scratch = {};
   if (!score.speed_ratios.empty()) {
     std::vector<uint32_t> position(order.size());

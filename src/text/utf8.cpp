@@ -67,6 +67,18 @@ bool add_utf8_extent(Utf8Extent& extent, std::string_view bytes) noexcept {
   return true;
 }
 
+bool is_ascii(std::string_view bytes) noexcept {
+  uint64_t seen = 0;
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    seen |= word;
+  }
+  for (; i < bytes.size(); ++i) seen |= static_cast<unsigned char>(bytes[i]);
+  return (seen & kHighBits) == 0;
+}
+
 bool is_valid_utf8(std::string_view bytes) noexcept {
   Utf8Extent extent;
   return add_utf8_extent(extent, bytes);

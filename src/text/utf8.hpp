@@ -54,6 +54,9 @@ size_t widen_ascii(const uint8_t* at, const uint8_t* end, Unit* out) noexcept {
 
 bool is_valid_utf8(std::string_view bytes) noexcept;
 
+// True when every byte is below 0x80.
+bool is_ascii(std::string_view bytes) noexcept;
+
 // What a UTF-8 text decodes to: its characters and the largest code point,
 // which together size a string of fixed-width units.
 struct Utf8Extent {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <random>
 
@@ -68,6 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
         SortCase{"EqualBarsAcrossLines", {frac(1), frac(2), frac(1), frac(2), frac(0), frac(1), frac(1)}},
         SortCase{"OddRunLeftOver", {frac(3), frac(2), frac(1), frac(0), frac(5), frac(4), frac(6)}},
         SortCase{"EveryNoteItsOwnRun", {frac(9), frac(8), frac(7), frac(6), frac(5), frac(4), frac(3), frac(2), frac(1)}},
+        SortCase{"MeasuresOutOfOrder", {frac(2), frac(9, 4), frac(0), frac(1, 4), frac(2, 1), frac(1, 8), frac(17, 8)}},
+        SortCase{"NegativeMeasures", {frac(-1, 3), frac(-2, 3), frac(-1), frac(-4, 3), frac(0), frac(-1, 2)}},
+        SortCase{"FullRangeOfMeasures",
+                 {frac(std::numeric_limits<int64_t>::max()), frac(std::numeric_limits<int64_t>::min()), frac(0), frac(-1, 2)}},
+        SortCase{"DenominatorsBelowTheKeyLimit", {frac(2, 65535), frac(2, 65534), frac(1, 65535), frac(0), frac(1, 65534)}},
+        SortCase{"DenominatorsAtTheKeyLimit", {frac(2, 65536), frac(2, 65535), frac(1, 65536), frac(1, 65537), frac(0)}},
         SortCase{"NegativeAndWide", {frac(1, 3), frac(-1, 2), frac(int64_t{1} << 60), frac(-(int64_t{1} << 60), 3), frac(0)}}),
     [](const testing::TestParamInfo<SortCase>& row) { return std::string(row.param.name); });
 
