@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <new>
 #include <numeric>
-#include <ranges>
 #include <string_view>
 
 #include "score/apply_order.hpp"
@@ -315,16 +314,18 @@ constexpr size_t kKeyedSortLimit = 1 << 16;
 // measure differ by more than 2^-32, so each part, as a 32-bit binary
 // fraction rounded down, orders the notes exactly, and a note sorts as one
 // integer with its place below. False, having done nothing, otherwise.
-bool sort_measure_by_keys(const std::vector<Note>& notes, std::vector<uint32_t>& order, size_t begin, size_t end,
-                          std::vector<uint32_t>& scratch, std::vector<uint64_t>& keys) {
+bool sort_measure_by_keys(const std::vector<Note>& notes, int64_t measure, std::vector<uint32_t>& order, size_t begin,
+                          size_t end, std::vector<uint32_t>& scratch, std::vector<uint64_t>& keys) {
   if (end - begin > kKeyedSortLimit) return false;
   keys.clear();
   for (size_t j = begin; j < end; ++j) {
     const Fraction& bar = notes[order[j]].bar;
     if (bar.denominator >= (int64_t{1} << 16)) return false;
-    int64_t part = bar.numerator % bar.denominator;
-    if (part < 0) part += bar.denominator;
-    uint64_t fraction = (static_cast<uint64_t>(part) << 32) / static_cast<uint64_t>(bar.denominator);
+    // part / denominator is the bar past its measure: 0 <= part < denominator.
+    const auto part = static_cast<int64_t>(__int128{bar.numerator} - __int128{measure} * bar.denominator);
+    // Both operands are exact doubles, and a quotient that is no integer
+    // lies at least 2^-16 from one, so rounding never reaches the next.
+    const auto fraction = static_cast<uint64_t>(static_cast<double>(part << 32) / static_cast<double>(bar.denominator));
     keys.push_back(fraction << 32 | (j - begin));
   }
   std::ranges::sort(keys);
@@ -351,16 +352,23 @@ void sort_by_bar(Score& score) {
   std::vector<uint32_t> starts;
   // Block k of `order` is [block_ends[k - 1], block_ends[k]).
   std::vector<uint32_t> block_ends;
-  auto [lowest, highest] = std::ranges::minmax(notes | std::views::transform([](const Note& n) { return whole_bars(n.bar); }));
-  uint64_t span = static_cast<uint64_t>(highest) - static_cast<uint64_t>(lowest);
+  // One division a note: scratch keeps each measure's distance from the
+  // first note's, modulo 2^32, which is exact once the span is known small.
+  const int64_t first_measure = whole_bars(notes[0].bar);
+  int64_t lowest = first_measure, highest = first_measure;
+  for (size_t i = 0; i < notes.size(); ++i) {
+    const int64_t measure = whole_bars(notes[i].bar);
+    lowest = std::min(lowest, measure);
+    highest = std::max(highest, measure);
+    scratch[i] = static_cast<uint32_t>(static_cast<uint64_t>(measure) - static_cast<uint64_t>(first_measure));
+  }
+  const uint64_t span = static_cast<uint64_t>(highest) - static_cast<uint64_t>(lowest);
   const bool by_measure = span < std::max<size_t>(notes.size(), 4096);
   if (by_measure) {
-    // Counting sort: scratch holds each note's measure from the lowest.
+    // Counting sort: scratch now holds each note's measure from the lowest.
+    const auto below_first = static_cast<uint32_t>(static_cast<uint64_t>(first_measure) - static_cast<uint64_t>(lowest));
     block_ends.assign(span + 1, 0);
-    for (size_t i = 0; i < notes.size(); ++i) {
-      scratch[i] = static_cast<uint32_t>(static_cast<uint64_t>(whole_bars(notes[i].bar)) - static_cast<uint64_t>(lowest));
-      ++block_ends[scratch[i]];
-    }
+    for (uint32_t& measure : scratch) ++block_ends[measure += below_first];
     std::partial_sum(block_ends.begin(), block_ends.end(), block_ends.begin());
     for (size_t i = notes.size(); i-- > 0;) order[--block_ends[scratch[i]]] = static_cast<uint32_t>(i);
     // Each entry now holds its block's start; shifted by one it holds the end.
@@ -376,7 +384,7 @@ void sort_by_bar(Score& score) {
     for (size_t j = begin + 1; j < end; ++j)
       if (before(order[j], order[j - 1])) starts.push_back(static_cast<uint32_t>(j));
     if (starts.empty()) continue;
-    if (by_measure && sort_measure_by_keys(notes, order, begin, end, scratch, keys))
+    if (by_measure && sort_measure_by_keys(notes, lowest + int64_t(k), order, begin, end, scratch, keys))
       starts.clear();
     else
       merge_runs(order, begin, end, starts, scratch, before);
