@@ -3,6 +3,7 @@
 
 #include "drawing/element_writer.hpp"
 #include "drawing/escape_xml.hpp"
+#include "drawing/note_images.hpp"
 #include "drawing/number_text.hpp"
 #include "drawing/segment_drawer.hpp"
 #include "text/append_number.hpp"
@@ -13,6 +14,12 @@ namespace {
 
 bool hidden_tap(std::span<const Note> notes, int64_t tap) {
   return tap != kNoNote && is_hidden_code(notes[size_t(tap)].type);
+}
+
+// Critical notes share two symbols, a trace one and the other; the rest differ by kind too.
+int symbol_kind(bool trace, bool critical, SymbolKind trace_kind, SymbolKind kind) {
+  if (critical) return code_of(trace ? SymbolKind::critical_trace : SymbolKind::critical);
+  return code_of(trace ? trace_kind : kind);
 }
 
 double cubic(double t, double p0, double p1, double p2, double p3) noexcept {
@@ -102,16 +109,17 @@ SegmentDrawer::NoteLook SegmentDrawer::note_look(int64_t index) const {
   if (base.kind == NoteKind::tap) {
     if (is_hidden_code(base.type)) return look;
     look.trace = is_trace(index, kNoNote, score_);
-    look.kind = look.trace ? (critical ? 5 : 4) : (critical ? 0 : 2);
+    look.kind = symbol_kind(look.trace, critical, SymbolKind::trace, SymbolKind::tap);
   } else if (base.kind == NoteKind::directional) {
     look.trace = is_trace(links(index).tap, kNoNote, score_);
-    look.kind = look.trace ? (critical ? 5 : 6) : (critical ? 0 : 3);
+    look.kind = symbol_kind(look.trace, critical, SymbolKind::trace_flick, SymbolKind::flick);
   } else {
     const NoteLinks& point = links(index);
     if (hidden_tap(notes_, point.tap)) return look;
     look.trace = is_trace(point.tap, point.directional, score_);
     const bool flick_end = base.type == code_of(SlideType::end) && point.directional != kNoNote;
-    look.kind = look.trace ? (critical ? 5 : 4) : (critical ? 0 : (flick_end ? 3 : 1));
+    look.kind =
+        symbol_kind(look.trace, critical, SymbolKind::trace, flick_end ? SymbolKind::flick : SymbolKind::slide);
   }
   look.shown = true;
   return look;
