@@ -16,7 +16,7 @@ bool hidden_tap(std::span<const Note> notes, int64_t tap) {
   return tap != kNoNote && is_hidden_code(notes[size_t(tap)].type);
 }
 
-// Critical notes share two symbols, a trace one and the other; the rest differ by kind too.
+// A critical note's symbol tells only whether it is a trace; the others' tell their kind too.
 int symbol_kind(bool trace, bool critical, SymbolKind trace_kind, SymbolKind kind) {
   if (critical) return code_of(trace ? SymbolKind::critical_trace : SymbolKind::critical);
   return code_of(trace ? trace_kind : kind);

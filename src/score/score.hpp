@@ -119,7 +119,7 @@ constexpr std::underlying_type_t<Code> code_of(Code code) noexcept {
 
 // A tap's type, also read through the tap link of a directional or slide point.
 enum class TapType : uint8_t {
-  plain = 1,
+  plain = 1,            // a tap and nothing more
   critical = 2,         // makes what carries it critical
   relay_mark = 3,       // the chart JSON reader's mark on a hidden relay point
   trace = 5,            // a trace mark on the symbol; a short tick
