@@ -213,7 +213,8 @@ class SegmentDrawer {
 
 // Slide points that a body runs through without stopping.
 inline bool passed_over(const Note& point, const NoteLinks& links) noexcept {
-  return point.type == 0 || (point.type == 3 && links.directional == kNoNote && links.tap != kNoNote);
+  return point.type == code_of(SlideType::skipped) ||
+         (point.type == code_of(SlideType::relay) && links.directional == kNoNote && links.tap != kNoNote);
 }
 
 template <class OnPiece>
@@ -223,7 +224,7 @@ inline void SegmentDrawer::walk_body(int64_t start, OnPiece&& on_piece) {
   int64_t from = start;
   for (;;) {
     const Note& point = notes_[size_t(from)];
-    if (point.kind != NoteKind::slide || point.type == 2 || links(from).next == kNoNote) return;
+    if (point.kind != NoteKind::slide || point.type == code_of(SlideType::end) || links(from).next == kNoNote) return;
     relay_scratch_.clear();
     int64_t to = links(from).next;
     for (;;) {
@@ -231,7 +232,7 @@ inline void SegmentDrawer::walk_body(int64_t start, OnPiece&& on_piece) {
       const Note& next = notes_[size_t(to)];
       if (next.kind != NoteKind::slide) return;
       const NoteLinks& next_links = links(to);
-      if (next.type == 3) relay_scratch_.push_back(to);
+      if (next.type == code_of(SlideType::relay)) relay_scratch_.push_back(to);
       if (!passed_over(next, next_links)) break;
       if (next_links.next == kNoNote) return;
       to = next_links.next;
@@ -252,13 +253,13 @@ inline void SegmentDrawer::visit_parts(int64_t index, Parts&& parts) const {
   } else {
     const NoteLinks& point = links(index);
     if (note.guide) {
-      if (note.type == 1) parts.body(index);
+      if (note.type == code_of(SlideType::start)) parts.body(index);
       if (point.tap != kNoNote) parts.note(point.tap);
       if (point.directional != kNoNote) parts.arrow(index);
-    } else if (note.type == 1) {
+    } else if (note.type == code_of(SlideType::start)) {
       parts.body(index);
       parts.note(index);
-    } else if (note.type == 2) {
+    } else if (note.type == code_of(SlideType::end)) {
       if (point.directional != kNoNote) parts.arrow(index);
       parts.note(index);
     }

@@ -3,6 +3,7 @@
 
 #include "drawing/element_writer.hpp"
 #include "drawing/escape_xml.hpp"
+#include "drawing/note_images.hpp"
 #include "drawing/number_text.hpp"
 #include "drawing/segment_drawer.hpp"
 #include "text/append_number.hpp"
@@ -12,9 +13,13 @@ namespace vorlia {
 namespace {
 
 bool hidden_tap(std::span<const Note> notes, int64_t tap) {
-  if (tap == kNoNote) return false;
-  int32_t type = notes[size_t(tap)].type;
-  return type == 7 || type == 8;
+  return tap != kNoNote && is_hidden_code(notes[size_t(tap)].type);
+}
+
+// A critical note's symbol tells only whether it is a trace; the others' tell their kind too.
+int symbol_kind(bool trace, bool critical, SymbolKind trace_kind, SymbolKind kind) {
+  if (critical) return code_of(trace ? SymbolKind::critical_trace : SymbolKind::critical);
+  return code_of(trace ? trace_kind : kind);
 }
 
 double cubic(double t, double p0, double p1, double p2, double p3) noexcept {
@@ -102,18 +107,19 @@ SegmentDrawer::NoteLook SegmentDrawer::note_look(int64_t index) const {
   look.critical = is_critical(base, score_);
   const bool critical = look.critical;
   if (base.kind == NoteKind::tap) {
-    if (base.type == 7 || base.type == 8) return look;
+    if (is_hidden_code(base.type)) return look;
     look.trace = is_trace(index, kNoNote, score_);
-    look.kind = look.trace ? (critical ? 5 : 4) : (critical ? 0 : 2);
+    look.kind = symbol_kind(look.trace, critical, SymbolKind::trace, SymbolKind::tap);
   } else if (base.kind == NoteKind::directional) {
     look.trace = is_trace(links(index).tap, kNoNote, score_);
-    look.kind = look.trace ? (critical ? 5 : 6) : (critical ? 0 : 3);
+    look.kind = symbol_kind(look.trace, critical, SymbolKind::trace_flick, SymbolKind::flick);
   } else {
     const NoteLinks& point = links(index);
     if (hidden_tap(notes_, point.tap)) return look;
     look.trace = is_trace(point.tap, point.directional, score_);
-    const bool flick_end = base.type == 2 && point.directional != kNoNote;
-    look.kind = look.trace ? (critical ? 5 : 4) : (critical ? 0 : (flick_end ? 3 : 1));
+    const bool flick_end = base.type == code_of(SlideType::end) && point.directional != kNoNote;
+    look.kind =
+        symbol_kind(look.trace, critical, SymbolKind::trace, flick_end ? SymbolKind::flick : SymbolKind::slide);
   }
   look.shown = true;
   return look;
@@ -150,17 +156,17 @@ void SegmentDrawer::draw_note(std::string& out, int64_t index) {
 SegmentDrawer::ArrowLook SegmentDrawer::arrow_look(int64_t index) const {
   const Note& base = notes_[size_t(index)];
   ArrowLook look;
-  int32_t direction = base.type;
+  uint8_t direction = base.type;
   if (base.kind == NoteKind::slide) {
     const NoteLinks& point = links(index);
     if (hidden_tap(notes_, point.tap) || point.directional == kNoNote) return look;
     direction = notes_[size_t(point.directional)].type;
   }
-  if (direction == 2 || direction == 5 || direction == 6) return look;
+  if (is_down_code(direction)) return look;
   look.shown = true;
   look.critical = is_critical(base, score_);
-  look.up_left = direction == 3;
-  look.up_right = direction == 4;
+  look.up_left = direction == code_of(DirectionType::up_left);
+  look.up_right = direction == code_of(DirectionType::up_right);
   look.size = std::min(base.width, 6);
   return look;
 }
@@ -223,8 +229,10 @@ bool SegmentDrawer::body_pieces(int64_t index, std::string* relays) {
     piece.right_to = right_edge(q);
     piece.y_to = y_of(q.bar);
     const double middle = (piece.y_from + piece.y_to) / 2.0;
-    piece.control_from_y = easing == 2 ? middle : piece.y_from;
-    piece.control_to_y = (easing == 5 || easing == 6) ? middle : piece.y_to;
+    piece.control_from_y = easing == code_of(DirectionType::down) ? middle : piece.y_from;
+    const bool ease_out =
+        easing == code_of(DirectionType::down_left) || easing == code_of(DirectionType::down_right);
+    piece.control_to_y = ease_out ? middle : piece.y_to;
     if (relays != nullptr)
       for (int64_t relay : relay_points) draw_relay(*relays, relay, piece);
     any_relay = any_relay || !relay_points.empty();

@@ -192,7 +192,7 @@ SegmentDrawer::BodyCount SegmentDrawer::body_count(int64_t start) {
       break;
     }
     const Note& point = notes_[size_t(from)];
-    if (point.kind != NoteKind::slide || point.type == 2 || links(from).next == kNoNote) break;
+    if (point.kind != NoteKind::slide || point.type == code_of(SlideType::end) || links(from).next == kNoNote) break;
     // One piece, as walk_body finds it.
     ElementSize relays;
     int64_t last = from;
@@ -203,7 +203,7 @@ SegmentDrawer::BodyCount SegmentDrawer::body_count(int64_t start) {
       const Note& next = notes_[size_t(to)];
       if (next.kind != NoteKind::slide) break;
       const NoteLinks& next_links = links(to);
-      if (next.type == 3)
+      if (next.type == code_of(SlideType::relay))
         relays += image_size(is_critical(next, score_) ? "notes_long_among_crtcl" : "notes_long_among");
       if (!passed_over(next, next_links)) {
         piece = true;

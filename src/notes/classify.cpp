@@ -4,10 +4,6 @@ namespace vorlia {
 
 namespace {
 
-bool is_critical_code(int32_t type) { return type == 2 || type == 6 || type == 8; }
-bool is_trace_code(int32_t type) { return type == 5 || type == 6; }
-bool is_hidden_code(int32_t type) { return type == 7 || type == 8; }
-
 // Links come from link_notes or a reader and are valid; an index outside the
 // list is still treated as no link rather than followed.
 const Note* linked(const Score& score, int64_t index) {
@@ -20,12 +16,12 @@ const Note* linked_as(const Score& score, int64_t index, NoteKind kind) {
   return note && note->kind == kind ? note : nullptr;
 }
 
-bool links_type(const Score& score, int64_t index, bool (*test)(int32_t)) {
+bool links_type(const Score& score, int64_t index, bool (*test)(uint8_t)) {
   const Note* note = linked(score, index);
   return note && test(note->type);
 }
 
-bool directional_tap_is(const Score& score, int64_t directional, bool (*test)(int32_t)) {
+bool directional_tap_is(const Score& score, int64_t directional, bool (*test)(uint8_t)) {
   const Note* d = linked_as(score, directional, NoteKind::directional);
   return d && links_type(score, links_of(score, *d).tap, test);
 }
@@ -37,10 +33,7 @@ bool carries_critical(const NoteLinks& slide, const Score& score) {
 
 TickClass guide_tick(const NoteLinks& slide, const Score& score) {
   const Note* tap = linked(score, slide.tap);
-  if (tap) {
-    int32_t type = tap->type;
-    if (type < 5 || type > 8) return kTickLabelled;
-  }
+  if (tap && !is_trace_code(tap->type) && !is_hidden_code(tap->type)) return kTickLabelled;
   if (slide.directional == kNoNote) return tap ? kTickShort : kTickToBarLine;
   const Note* directional = linked_as(score, slide.directional, NoteKind::directional);
   if (!directional) return kTickShort;
@@ -74,9 +67,9 @@ TickClass tick_class(const Note& note, const Score& score) {
     return links_type(score, links.tap, is_trace_code) ? kTickShort : kTickLabelled;
   if (links_type(score, links.tap, is_hidden_code)) return kTickToBarLine;
   if (note.guide) return guide_tick(links, score);
-  if (note.type == 5) return kTickToBarLine;
+  if (note.type == code_of(SlideType::invisible_relay)) return kTickToBarLine;
   if (is_trace(links.tap, links.directional, score)) return kTickShort;
-  return note.type == 3 ? kTickShort : kTickLabelled;
+  return note.type == code_of(SlideType::relay) ? kTickShort : kTickLabelled;
 }
 
 }  // namespace vorlia

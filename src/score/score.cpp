@@ -143,7 +143,7 @@ class Linker {
 
   static std::string_view marker_text(const Note& note) {
     if (note.lane == 0) return "SKILL";
-    return note.type == 1 ? "FEVER CHANCE!" : "SUPER FEVER!!";
+    return note.type == code_of(FeverType::chance) ? "FEVER CHANCE!" : "SUPER FEVER!!";
   }
 
   NoteLinks& links(size_t index) { return score_.links[static_cast<size_t>(notes_[index].links)]; }
@@ -222,11 +222,12 @@ class Linker {
   }
 
   // A point continues the last unconsumed point with its channel and guide
-  // flag unless that one ends its slide (type 2).
+  // flag unless that one ends its slide.
   void link_slide(size_t k, size_t begin) {
     const Note& point = notes_[k];
     const size_t key = size_t{point.channel} << 1 | size_t{point.guide};
-    if (int32_t previous = pending_[key]; previous != kNoNote && notes_[size_t(previous)].type != 2) {
+    if (int32_t previous = pending_[key];
+        previous != kNoNote && notes_[size_t(previous)].type != code_of(SlideType::end)) {
       links(size_t(previous)).next = static_cast<int32_t>(k);
       links(k).head = links(size_t(previous)).head;
     }

@@ -100,13 +100,72 @@ struct Note {
   int32_t width = 0;
   int32_t links = kNoLinks;
   NoteKind kind = NoteKind::tap;
-  uint8_t type = 0;
+  uint8_t type = 0;     // a TapType, DirectionType or SlideType code by kind
   uint8_t channel = 0;  // slide points
   bool guide = false;   // slide points
 
   friend bool operator==(const Note&, const Note&) = default;
 };
 static_assert(sizeof(Note) == 32);
+
+// The `type` codes of a note as the charts store them; the field keeps any
+// code a chart gives, so it is compared through code_of, and an unnamed code
+// means nothing special.
+template <class Code>
+  requires std::is_enum_v<Code>
+constexpr std::underlying_type_t<Code> code_of(Code code) noexcept {
+  return static_cast<std::underlying_type_t<Code>>(code);
+}
+
+// A tap's type, also read through the tap link of a directional or slide point.
+enum class TapType : uint8_t {
+  plain = 1,            // a tap and nothing more
+  critical = 2,         // makes what carries it critical
+  relay_mark = 3,       // the chart JSON reader's mark on a hidden relay point
+  trace = 5,            // a trace mark on the symbol; a short tick
+  critical_trace = 6,   // both
+  hidden = 7,           // no symbol; the tick runs to the bar line
+  critical_hidden = 8,  // hidden, and critical
+};
+constexpr bool is_critical_code(uint8_t type) noexcept {
+  return type == code_of(TapType::critical) || type == code_of(TapType::critical_trace) ||
+         type == code_of(TapType::critical_hidden);
+}
+constexpr bool is_trace_code(uint8_t type) noexcept {
+  return type == code_of(TapType::trace) || type == code_of(TapType::critical_trace);
+}
+constexpr bool is_hidden_code(uint8_t type) noexcept {
+  return type == code_of(TapType::hidden) || type == code_of(TapType::critical_hidden);
+}
+
+// A directional note's type: where its flick arrow points, and how a slide
+// body leaving a point that carries it bends.
+enum class DirectionType : uint8_t {
+  up = 1,          // also every unnamed code
+  down = 2,        // no arrow; the body eases in
+  up_left = 3,     // the diagonal arrow
+  up_right = 4,    // the diagonal arrow mirrored
+  down_left = 5,   // no arrow; the body eases out
+  down_right = 6,  // no arrow; the body eases out
+};
+constexpr bool is_down_code(uint8_t type) noexcept {
+  return type == code_of(DirectionType::down) || type == code_of(DirectionType::down_left) ||
+         type == code_of(DirectionType::down_right);
+}
+
+// A slide or guide point's type.
+enum class SlideType : uint8_t {
+  skipped = 0,          // the body runs through it
+  start = 1,            // draws the body from here
+  end = 2,              // never continued, even by a later point of its channel
+  relay = 3,            // a diamond on the body; run through when it carries a tap and no directional
+  invisible_relay = 5,  // ends a body piece without a diamond; the tick runs to the bar line
+};
+
+// The type of a fever marker (a note outside the playable lanes, but not lane 0).
+enum class FeverType : uint8_t {
+  chance = 1,  // any other type is a super fever
+};
 
 // The type and channel codes of every reader are small (base-36 digits, a
 // handful of chart codes); anything else is a broken invariant.

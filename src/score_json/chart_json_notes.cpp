@@ -59,25 +59,49 @@ Position3 position3(const JsonNote& n) noexcept {
   return {n.ticks, lane_of(n.lane_start), width_of(n.lane_start, n.lane_end)};
 }
 
-bool is_any(int32_t value, std::initializer_list<int32_t> codes) noexcept {
-  return std::ranges::find(codes, value) != codes.end();
+template <class Code>
+bool is_any(int32_t value, std::initializer_list<Code> codes) noexcept {
+  return std::ranges::any_of(codes, [value](Code code) { return value == code_of(code); });
+}
+bool has_base(const JsonNote& n, std::initializer_list<JsonBaseType> codes) noexcept {
+  return is_any(n.base_type, codes);
+}
+bool has_category(const JsonNote& n, std::initializer_list<JsonCategory> codes) noexcept {
+  return is_any(n.category, codes);
 }
 
-int32_t critical_bit(const JsonNote& n) noexcept { return n.critical ? 1 : 0; }
-bool is_relay(const JsonNote& n) noexcept { return n.base_type == 5 || n.category == 2; }
+bool is_relay(const JsonNote& n) noexcept {
+  return has_base(n, {JsonBaseType::relay}) || has_category(n, {JsonCategory::relay});
+}
 bool is_hidden_relay(const JsonNote& n) noexcept { return is_relay(n) && !n.shown; }
-
-int32_t direction_type(const JsonNote& n) noexcept {
-  if (n.direction == 1) return 3;
-  if (n.direction == 2) return 4;
-  return 1;
+bool is_flick(const JsonNote& n) noexcept {
+  return has_base(n, {JsonBaseType::flick_end}) || has_category(n, {JsonCategory::flick});
 }
 
-int32_t point_type(const JsonNote& n, bool last) noexcept {
-  if (last || is_any(n.base_type, {1, 3, 11, 12, 13})) return 2;
-  if (is_any(n.base_type, {2, 8, 9, 10})) return 1;
-  if (is_any(n.base_type, {6, 14}) || n.category == 11) return 5;
-  return 3;
+// Plain, trace and hidden taps each have a critical form.
+TapType critical_if(bool critical, TapType type) noexcept {
+  if (!critical) return type;
+  switch (type) {
+    case TapType::plain: return TapType::critical;
+    case TapType::trace: return TapType::critical_trace;
+    case TapType::hidden: return TapType::critical_hidden;
+    default: return type;
+  }
+}
+
+DirectionType direction_type(const JsonNote& n) noexcept {
+  if (n.direction == code_of(JsonDirection::up_left)) return DirectionType::up_left;
+  if (n.direction == code_of(JsonDirection::up_right)) return DirectionType::up_right;
+  return DirectionType::up;
+}
+
+SlideType point_type(const JsonNote& n, bool last) noexcept {
+  using enum JsonBaseType;
+  if (last || has_base(n, {slide_end, flick_end, trace_end, hidden_end, guide_end})) return SlideType::end;
+  if (has_base(n, {slide_start, tapped_start, hidden_start, guide_start})) return SlideType::start;
+  if (has_base(n, {invisible_relay, guide_invisible_relay}) || has_category(n, {JsonCategory::invisible_relay}))
+    return SlideType::invisible_relay;
+  return SlideType::relay;
 }
 
 uint64_t tick_distance(int64_t a, int64_t b) noexcept { return a >= b ? uint64_t(a) - uint64_t(b) : uint64_t(b) - uint64_t(a); }
@@ -189,8 +213,9 @@ class NoteConversion {
       for (size_t j = 0; j < k.size(); ++j) {
         const JsonNote& m = notes_[k[j]];
         kept_types_.push_back(point_type(m, j + 1 == k.size()));
-        line_type = line_type || m.line_type != 0;
-        guide = guide || m.category == 9 || m.base_type == 10 || m.base_type == 13;
+        line_type = line_type || m.line_type != code_of(JsonLineType::straight);
+        guide = guide || has_category(m, {JsonCategory::guide}) ||
+                has_base(m, {JsonBaseType::guide_start, JsonBaseType::guide_end});
       }
       has_line_type_.push_back(line_type);
       is_guide_.push_back(guide);
@@ -200,8 +225,8 @@ class NoteConversion {
   bool is_special(IndexRange members) const {
     const JsonNote& first = notes_[members.front()];
     const JsonNote& last = notes_[members.back()];
-    return first.base_type == 9 && last.base_type == 12 && last.category == 5 &&
-           tap_positions_.contains(position3(first));
+    return has_base(first, {JsonBaseType::hidden_start}) && has_base(last, {JsonBaseType::hidden_end}) &&
+           has_category(last, {JsonCategory::hidden_slide_end}) && tap_positions_.contains(position3(first));
   }
 
   void fill_sets() {
@@ -212,11 +237,14 @@ class NoteConversion {
       for (size_t j = 0; j < k.size(); ++j) {
         const JsonNote& m = notes_[k[j]];
         if (is_hidden_relay(m)) continue;
-        int32_t p = kept_types_[chain_starts_kept_[c] + j];
-        bool critical_tap = is_any(m.base_type, {1, 2}) && m.critical;
-        bool occupies = !has_line_type_[c] || p != 3
-                            ? is_any(m.base_type, {3, 8, 9, 11, 12}) || m.category == 3 || critical_tap
-                            : is_any(m.base_type, {3, 5, 8, 9, 11, 12}) || is_any(m.category, {2, 3}) || critical_tap;
+        SlideType p = kept_types_[chain_starts_kept_[c] + j];
+        using enum JsonBaseType;
+        bool critical_tap = has_base(m, {slide_end, slide_start}) && m.critical;
+        bool occupies = !has_line_type_[c] || p != SlideType::relay
+                            ? has_base(m, {flick_end, tapped_start, hidden_start, trace_end, hidden_end}) ||
+                                  has_category(m, {JsonCategory::flick}) || critical_tap
+                            : has_base(m, {flick_end, relay, tapped_start, hidden_start, trace_end, hidden_end}) ||
+                                  has_category(m, {JsonCategory::relay, JsonCategory::flick}) || critical_tap;
         if (occupies) occupied_.insert(position2(m));
       }
     }
@@ -229,16 +257,18 @@ class NoteConversion {
       if (is_special(chain(c))) special_starts_.insert(position3(notes_[chain(c).front()]));
   }
 
-  int32_t tap_type(const JsonNote& n) const {
-    int32_t c = critical_bit(n);
-    if (n.category == 6 || is_any(n.base_type, {4, 11})) return 5 + c;
-    int32_t type = 1;
-    if (is_any(n.base_type, {1, 2, 3, 8})) type = 1 + c;
-    else if (is_any(n.base_type, {9, 12})) type = 7 + c;
+  // A tap on a slide's spot loses its critical form, unless it starts a special slide.
+  TapType tap_type(const JsonNote& n) const {
+    using enum JsonBaseType;
+    if (has_category(n, {JsonCategory::trace}) || has_base(n, {trace_flick, trace_end}))
+      return critical_if(n.critical, TapType::trace);
+    TapType type = TapType::plain;
+    if (has_base(n, {slide_end, slide_start, flick_end, tapped_start})) type = critical_if(n.critical, TapType::plain);
+    else if (has_base(n, {hidden_start, hidden_end})) type = critical_if(n.critical, TapType::hidden);
     Position3 position = position3(n);
     if (special_starts_.contains(position) || !chain_positions_.contains(position)) return type;
-    if (type == 2) return 1;
-    if (type == 8) return 7;
+    if (type == TapType::critical) return TapType::plain;
+    if (type == TapType::critical_hidden) return TapType::hidden;
     return type;
   }
 
@@ -247,13 +277,13 @@ class NoteConversion {
     return *bars_[i];
   }
 
-  Note base(NoteKind kind, size_t i, int32_t lane_start, int32_t lane_end, int32_t type) {
+  Note base(NoteKind kind, size_t i, int32_t lane_start, int32_t lane_end, uint8_t type) {
     Note note;
     note.kind = kind;
     note.bar = bar(i);
     note.lane = lane_of(lane_start);
     note.width = width_of(lane_start, lane_end);
-    note.type = note_code(type);
+    note.type = type;
     return note;
   }
 
@@ -272,12 +302,14 @@ class NoteConversion {
       speed_ratios_.push_back(NoteSpeedRatio{uint32_t(index), speed});
     return index;
   }
-  int32_t append_tap(size_t i, int32_t s, int32_t e, int32_t type) { return append(base(NoteKind::tap, i, s, e, type), i); }
-  int32_t append_tap(size_t i, int32_t type) { return append_tap(i, notes_[i].lane_start, notes_[i].lane_end, type); }
-  int32_t append_directional(size_t i, int32_t s, int32_t e, int32_t type, int32_t tap) {
+  int32_t append_tap(size_t i, int32_t s, int32_t e, TapType type) {
+    return append(base(NoteKind::tap, i, s, e, code_of(type)), i);
+  }
+  int32_t append_tap(size_t i, TapType type) { return append_tap(i, notes_[i].lane_start, notes_[i].lane_end, type); }
+  int32_t append_directional(size_t i, int32_t s, int32_t e, DirectionType type, int32_t tap) {
     NoteLinks links;
     links.tap = tap;
-    return append(base(NoteKind::directional, i, s, e, type), i, links);
+    return append(base(NoteKind::directional, i, s, e, code_of(type)), i, links);
   }
   NoteLinks& links_at(int32_t index) { return links_[size_t(out_[size_t(index)].links)]; }
 
@@ -321,11 +353,11 @@ class NoteConversion {
     for (size_t j = 0; j < k.size(); ++j) {
       size_t i = k[j];
       const JsonNote& m = notes_[i];
-      int32_t p = kept_types_[chain_starts_kept_[c] + j];
-      int32_t c_bit = critical_bit(m);
-      auto [s, e] = p == 3 && is_hidden_relay(m) ? relay_bounds(m) : std::pair(m.lane_start, m.lane_end);
+      SlideType p = kept_types_[chain_starts_kept_[c] + j];
+      const bool hidden_relay = p == SlideType::relay && is_hidden_relay(m);
+      auto [s, e] = hidden_relay ? relay_bounds(m) : std::pair(m.lane_start, m.lane_end);
 
-      Note point = base(NoteKind::slide, i, s, e, p);
+      Note point = base(NoteKind::slide, i, s, e, code_of(p));
       point.channel = note_code(channel);
       point.guide = guide;
       NoteLinks links;
@@ -338,28 +370,31 @@ class NoteConversion {
       previous = index;
 
       int32_t tap = kNoNote, directional = kNoNote;
-      if (guide && c_bit == 1 && is_any(m.base_type, {10, 13})) {
-        tap = append_tap(i, s, e, 8);
+      using enum JsonBaseType;
+      if (guide && m.critical && has_base(m, {guide_start, guide_end})) {
+        tap = append_tap(i, s, e, TapType::critical_hidden);
         remembered.push_back(i);
-      } else if (j == 0 && special && is_any(m.base_type, {9, 12})) {
-        tap = append_tap(i, s, e, c_bit == 1 ? 8 : 7);
-      } else if (p == 3 && is_hidden_relay(m)) {
-        tap = append_tap(i, s, e, 3);
-      } else if (m.base_type == 3 || m.category == 3) {
-        if (c_bit == 1) tap = append_tap(i, s, e, 2);
+      } else if (j == 0 && special && has_base(m, {hidden_start, hidden_end})) {
+        tap = append_tap(i, s, e, critical_if(m.critical, TapType::hidden));
+      } else if (hidden_relay) {
+        tap = append_tap(i, s, e, TapType::relay_mark);
+      } else if (is_flick(m)) {
+        if (m.critical) tap = append_tap(i, s, e, TapType::critical);
         directional = append_directional(i, s, e, direction_type(m), tap);
-      } else if (is_any(m.base_type, {8, 9, 11, 12})) {
-        int32_t type = 5 + c_bit;
-        if (m.category != 6) {
-          if (m.base_type == 8) type = 1 + c_bit;
-          else if (m.base_type != 11) type = 7 + c_bit;
+      } else if (has_base(m, {tapped_start, hidden_start, trace_end, hidden_end})) {
+        TapType type = TapType::trace;
+        if (!has_category(m, {JsonCategory::trace})) {
+          if (has_base(m, {tapped_start})) type = TapType::plain;
+          else if (!has_base(m, {trace_end})) type = TapType::hidden;
         }
-        tap = append_tap(i, s, e, type);
-      } else if (is_any(m.base_type, {1, 2}) && c_bit == 1) {
-        tap = append_tap(i, s, e, 2);
+        tap = append_tap(i, s, e, critical_if(m.critical, type));
+      } else if (has_base(m, {slide_end, slide_start}) && m.critical) {
+        tap = append_tap(i, s, e, TapType::critical);
       }
-      if (m.line_type == 1) directional = append_directional(i, s, e, 5, tap);
-      else if (m.line_type == 2) directional = append_directional(i, s, e, 2, tap);
+      if (m.line_type == code_of(JsonLineType::ease_out))
+        directional = append_directional(i, s, e, DirectionType::down_left, tap);
+      else if (m.line_type == code_of(JsonLineType::ease_in))
+        directional = append_directional(i, s, e, DirectionType::down, tap);
 
       NoteLinks& placed = links_at(index);
       placed.tap = tap;
@@ -367,7 +402,7 @@ class NoteConversion {
     }
     for (size_t i : remembered) {
       if (tap_positions_.contains(position3(notes_[i]))) continue;
-      activate(append_tap(i, 8));
+      activate(append_tap(i, TapType::critical_hidden));
     }
   }
 
@@ -381,17 +416,17 @@ class NoteConversion {
 
   void build_plain_note(size_t i) {
     const JsonNote& n = notes_[i];
-    if (n.base_type == 3 || n.category == 3) {
+    using enum JsonBaseType;
+    if (is_flick(n)) {
       int32_t tap = append_tap(i, tap_type(n));
       activate(append_directional(i, n.lane_start, n.lane_end, direction_type(n), tap));
-    } else if (n.base_type == 4 || n.category == 8) {
-      int32_t c = critical_bit(n);
-      int32_t type = 1;
-      if (is_any(n.base_type, {1, 2, 8})) type = 1 + c;
-      else if (is_any(n.base_type, {4, 11})) type = 5 + c;
-      else if (is_any(n.base_type, {9, 12})) type = 7 + c;
+    } else if (has_base(n, {trace_flick}) || has_category(n, {JsonCategory::tap_or_flick})) {
+      TapType type = TapType::plain;
+      if (has_base(n, {slide_end, slide_start, tapped_start})) type = critical_if(n.critical, TapType::plain);
+      else if (has_base(n, {trace_flick, trace_end})) type = critical_if(n.critical, TapType::trace);
+      else if (has_base(n, {hidden_start, hidden_end})) type = critical_if(n.critical, TapType::hidden);
       int32_t tap = append_tap(i, type);
-      if (type == 5 || type == 6 || n.direction == 1 || n.direction == 2)
+      if (is_trace_code(code_of(type)) || is_any(n.direction, {JsonDirection::up_left, JsonDirection::up_right}))
         activate(append_directional(i, n.lane_start, n.lane_end, direction_type(n), tap));
       else
         activate(tap);
@@ -419,7 +454,7 @@ class NoteConversion {
   IdSet consumed_;
   std::vector<size_t> chain_members_, chain_starts_;
   std::vector<size_t> kept_members_, chain_starts_kept_;
-  std::vector<int32_t> kept_types_;
+  std::vector<SlideType> kept_types_;
   std::vector<bool> has_line_type_, is_guide_;
   Position3Set chain_positions_, tap_positions_, special_starts_;
   Position2Set occupied_;
