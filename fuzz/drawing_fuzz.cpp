@@ -178,9 +178,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       svg = render_svg(score, lyric_given, options);
     }
     if (!svg) {
-      fuzz::require(svg.error().fault != DrawFault::broken_score, "a read score counts as broken");
+      fuzz::require(svg.error().kind != ErrorKind::broken_score, "a read score counts as broken");
       fuzz::require(!svg.error().text.empty(), "empty drawing error text");
-      fuzz::require(!size_count && size_count.error().fault == svg.error().fault,
+      fuzz::require(!size_count && size_count.error().kind == svg.error().kind,
                     "the size count and the drawing disagree on a refusal");
       return 0;
     }

@@ -205,7 +205,7 @@ def test_one_call_raster(function, sus_file, tmp_path):
 
 
 def test_one_call_errors(sus_file, tmp_path):
-    with pytest.raises(ValueError, match="^Invalid rebase JSON: "):
+    with pytest.raises(ValueError, match="^Invalid rebase JSON: EOF while parsing an object at line 1 column 1$"):
         vs.sus_to_svg(sus_file, rebase_json="{")
     with pytest.raises(TypeError) as info:
         vs.sus_to_svg(tmp_path / "chart.sus")

@@ -134,6 +134,27 @@ def test_failures_without_a_system_error_stay_plain(tmp_path):
     assert type(info.value) is OSError and info.value.errno is None and info.value.filename is None
 
 
+# The same JSON failure is a ValueError when the JSON is given and a plain
+# OSError (no errno, no filename) when it comes from a chart file, each
+# message after its own entry point's prefix.
+@pytest.mark.parametrize("document, reason", [("[1]", "expected a JSON object"),
+                                              ('{"a": 1,}', "trailing comma at line 1 column 9")])
+@pytest.mark.parametrize("read, error, prefix", [
+    (Score.from_json, ValueError, "Invalid score JSON: "), (Score.load, ValueError, "Invalid score JSON: "),
+    (Score.open, OSError, "Failed to open score: "), (Score.open_json, OSError, "Failed to open JSON score: "),
+    (vs.score_to_svg, OSError, "Failed to open score: "), (vs.sus_to_png, OSError, "Failed to open score: ")])
+def test_json_failures_by_entry_point(tmp_path, document, reason, read, error, prefix):
+    if error is OSError:
+        path = tmp_path / "chart.json"
+        path.write_text(document, encoding="utf-8")
+        document = str(path)
+    with pytest.raises(error) as info:
+        read(document)
+    assert type(info.value) is error and str(info.value) == prefix + reason
+    if error is OSError:
+        assert info.value.errno is None and info.value.filename is None
+
+
 @pytest.mark.parametrize("opener", [Score.open, Score.open_sus, Score.open_json, Score.from_str])
 def test_path_must_be_str(tmp_path, opener):
     with pytest.raises(TypeError) as info:

@@ -32,13 +32,13 @@ bool has_json_extension(std::string_view path) {
 
 std::expected<std::string, ChartError> read_chart_file(const std::string& path) {
   auto text = read_text_file(path, kMaxChartFileBytes);
-  if (!text && text.error().over_limit) {
-    ChartError error{"chart file is larger than "};
+  if (!text && text.error().kind == ErrorKind::file_too_large) {
+    ChartError error{ErrorKind::file_too_large, "chart file is larger than "};
     append_unsigned(error.text, kMaxChartFileBytes);
     error.text += " bytes";
     return std::unexpected(std::move(error));
   }
-  if (!text) return std::unexpected(ChartError{std::move(text.error().text), text.error().os_code});
+  if (!text) return std::unexpected(ChartError{text.error().kind, std::move(text.error().text), text.error().os_code});
   return std::move(*text);
 }
 
@@ -51,7 +51,9 @@ bool looks_like_json(std::string_view text) noexcept {
 
 std::expected<Score, ChartError> chart_from_json(std::string_view text) {
   auto score = read_chart_json(text);
-  if (!score) return std::unexpected(ChartError{chart_json_error_text(score.error())});
+  if (!score) {
+    return std::unexpected(ChartError{chart_json_error_kind(score.error()), chart_json_error_text(score.error())});
+  }
   return std::move(*score);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "error/error_kind.hpp"
 #include "score/score.hpp"
 
 namespace vorlia {
@@ -13,10 +14,11 @@ namespace vorlia {
 // that a huge or endless file (a device, a pipe) cannot exhaust memory.
 inline constexpr size_t kMaxChartFileBytes = size_t{256} << 20;
 
-// A failure to read a chart, carried by its display text (an input/output
-// failure or the chart JSON reader's message), and the system's error number
-// when the system reported it.
+// A failure to read a chart, carried by its kind and display text (an
+// input/output failure's or the chart JSON reader's message), and the
+// system's error number when the system reported it.
 struct ChartError {
+  ErrorKind kind;
   std::string text;
   int os_code = 0;
 };

@@ -3,7 +3,7 @@
 namespace vorlia {
 
 DrawError too_large_error() {
-  return DrawError{DrawFault::drawing_too_large,
+  return DrawError{ErrorKind::drawing_too_large,
                    "drawing is too large: the SVG document would exceed " + std::to_string(kMaxDocumentBytes) + " bytes"};
 }
 

@@ -4,17 +4,14 @@
 #include <cstdint>
 #include <string>
 
+#include "error/error_kind.hpp"
+
 namespace vorlia {
 
-enum class DrawFault {
-  chart_too_long,     ///< the last note lies beyond the bar limit
-  drawing_too_large,  ///< the document would exceed the size limit
-  broken_score,       ///< a note link or active index outside the note list
-};
-
-/// Why a score cannot be drawn; `text` is the message for the caller.
+/// Why a score cannot be drawn (chart_too_long, drawing_too_large or
+/// broken_score); `text` is the message for the caller.
 struct DrawError {
-  DrawFault fault;
+  ErrorKind kind;
   std::string text;
 };
 

@@ -24,12 +24,12 @@ std::expected<std::vector<Segment>, DrawError> segment_bars(Score& score) {
   std::vector<Segment> segments;
   if (score.active_notes.empty()) return segments;
   if (score.active_notes.back() >= score.notes.size())
-    return std::unexpected(DrawError{DrawFault::broken_score, "broken score: an active note index lies outside the notes"});
+    return std::unexpected(DrawError{ErrorKind::broken_score, "broken score: an active note index lies outside the notes"});
   const Fraction last_bar = score.notes[score.active_notes.back()].bar;
   int64_t last = fraction_floor(last_bar);
   if (last_bar.denominator != 1) ++last;
   if (last > kMaxDrawingBars)
-    return std::unexpected(DrawError{DrawFault::chart_too_long,
+    return std::unexpected(DrawError{ErrorKind::chart_too_long,
                                      "chart is too long to draw: its last note lies at bar " + std::to_string(last) +
                                          ", beyond the limit of " + std::to_string(kMaxDrawingBars) + " bars"});
   // A chart whose notes all lie at bar 0 still shows its first bar.

@@ -23,11 +23,11 @@ std::expected<void, DrawError> check_note_links(const Score& score) {
     if (note.kind == NoteKind::slide)
       ok = link_ok(links.tap, count) && link_ok(links.directional, count) && link_ok(links.next, count) &&
            link_ok(links.head, count);
-    if (!ok) return std::unexpected(DrawError{DrawFault::broken_score, "broken score: a note link lies outside the notes"});
+    if (!ok) return std::unexpected(DrawError{ErrorKind::broken_score, "broken score: a note link lies outside the notes"});
   }
   for (uint32_t index : score.active_notes)
     if (index >= count)
-      return std::unexpected(DrawError{DrawFault::broken_score, "broken score: an active note index lies outside the notes"});
+      return std::unexpected(DrawError{ErrorKind::broken_score, "broken score: an active note index lies outside the notes"});
   return {};
 }
 

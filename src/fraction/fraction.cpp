@@ -39,6 +39,10 @@ const char* fraction_fault_text(FractionFault fault) noexcept {
   return "fraction does not fit in 64-bit numerator and denominator";
 }
 
+ErrorKind fraction_error_kind(FractionFault fault) noexcept {
+  return fault == FractionFault::zero_denominator ? ErrorKind::zero_denominator : ErrorKind::fraction_overflow;
+}
+
 std::expected<Fraction, FractionFault> reduce_fraction(i128 n, i128 d) noexcept {
   if (d == 0) return std::unexpected(FractionFault::zero_denominator);
   if (n == 0) return Fraction{0, 1};

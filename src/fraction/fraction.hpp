@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "error/error_kind.hpp"
+
 namespace vorlia {
 
 // Exact rational number, always reduced, denominator at least 1.
@@ -34,6 +36,8 @@ class FractionError : public std::domain_error {
 };
 
 const char* fraction_fault_text(FractionFault fault) noexcept;
+// zero_denominator or fraction_overflow.
+ErrorKind fraction_error_kind(FractionFault fault) noexcept;
 
 // Reduces n/d; the intermediate may be wider than 64 bits.
 std::expected<Fraction, FractionFault> reduce_fraction(__int128 n, __int128 d) noexcept;

@@ -123,16 +123,8 @@ OptionArguments ConvertedOptions::finish() {
   return std::move(options_);
 }
 
-void raise_draw_error(const DrawError& error) {
-  if (error.fault == DrawFault::broken_score) {
-    set_internal_fault(error.text.c_str());
-    throw PythonError();
-  }
-  raise(PyExc_ValueError, error.text);
-}
-
 PyObject* svg_result(std::expected<std::vector<std::string>, DrawError> svg) {
-  if (!svg) raise_draw_error(svg.error());
+  if (!svg) raise_core_error(EntryPoint::drawing, svg.error());
   std::vector<std::string>& pieces = *svg;
   // The str is made at its final length and width, and the pieces decoded
   // straight into it: no buffer that grows, widens or shrinks on the way.

@@ -69,10 +69,6 @@ enum class Output { svg, png, jpeg };
 
 extern const char* const kRasterUnavailable;
 
-// A chart too long or a document too large to draw is a ValueError, a broken
-// score an internal fault.
-[[noreturn]] void raise_draw_error(const DrawError& error);
-
 // The SVG text as a str, decoded piece by piece: each piece is freed once it
 // is in the str, so the document is never held whole twice.
 PyObject* svg_result(std::expected<std::vector<std::string>, DrawError> svg);

@@ -119,7 +119,7 @@ PyObject* draw(const char* function, PyObject* self, PyObject* const* args, Py_s
       } else {
 #if VORLIA_RASTER
         std::expected<std::string, DrawError> svg = render_svg(*score, lyric, state.options);
-        if (!svg) raise_draw_error(svg.error());
+        if (!svg) raise_core_error(EntryPoint::drawing, svg.error());
         job = raster_job(std::move(*svg), state.options,
                          output == Output::png ? RasterFormat::png : RasterFormat::jpeg, quality);
 #else

@@ -11,7 +11,6 @@
 #include "python/convert.hpp"
 #include "python/detached.hpp"
 #include "python/drawing_arguments.hpp"
-#include "python/os_errors.hpp"
 #if VORLIA_RASTER
 #include "python/raster_output.hpp"
 #endif
@@ -35,10 +34,9 @@ struct OneCallArguments {
 constexpr size_t kParameterCount = sizeof(OneCallArguments) / sizeof(PyObject*);
 
 [[noreturn]] void raise_chart_drawing_error(const ChartDrawingError& error, std::string_view path) {
-  if (auto* chart = std::get_if<ChartError>(&error)) raise_chart_file_error("Failed to open score: ", *chart, path);
-  if (auto* rebase = std::get_if<JsonError>(&error))
-    raise(PyExc_ValueError, "Invalid rebase JSON: ", json_error_text(*rebase));
-  raise_draw_error(std::get<DrawError>(error));
+  if (auto* chart = std::get_if<ChartError>(&error)) raise_core_error(EntryPoint::open_score, *chart, path);
+  if (auto* rebase = std::get_if<JsonError>(&error)) raise_core_error(EntryPoint::rebase_argument, *rebase);
+  raise_core_error(EntryPoint::drawing, std::get<DrawError>(error));
 }
 
 template <Output output>

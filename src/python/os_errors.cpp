@@ -86,14 +86,4 @@ void raise_os_error(std::string_view message, int code, std::string_view descrip
   throw PythonError();
 }
 
-void raise_chart_file_error(std::string_view prefix, const ChartError& error, std::string_view path) {
-  std::string message;
-  message.reserve(prefix.size() + error.text.size());
-  message.append(prefix).append(error.text);
-  // The text is the system's description and " (os error N)".
-  std::string_view description = error.text;
-  description = description.substr(0, description.rfind(" (os error "));
-  raise_os_error(message, error.os_code, description, path);
-}
-
 }  // namespace vorlia::python

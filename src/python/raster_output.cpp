@@ -19,8 +19,7 @@ RasterJob raster_job(std::string svg, const DrawingOptions& options, RasterForma
 
 PyObject* raster_result(RasterJob job) {
   std::expected<std::string, RasterError> image = detached([&] { return rasterize(job.svg, job.request); });
-  if (!image) raise(image.error().fault == RasterFault::too_large ? PyExc_ValueError : PyExc_RuntimeError,
-                    image.error().text);
+  if (!image) raise_core_error(EntryPoint::drawing, image.error());
   return check(PyBytes_FromStringAndSize(image->data(), Py_ssize_t(image->size())));
 }
 

@@ -13,21 +13,18 @@ namespace vorlia::python {
 
 namespace {
 
-PyObject* new_rebase(std::string_view text, const char* prefix) {
+PyObject* new_rebase(std::string_view text, EntryPoint entry) {
   auto rebase = detached([&] { return read_rebase(text); });
-  if (!rebase) raise(PyExc_ValueError, prefix, json_error_text(rebase.error()));
+  if (!rebase) raise_core_error(entry, rebase.error());
   return new_instance(require(rebase_type()), std::move(*rebase));
 }
-
-constexpr const char* kDictPrefix = "Invalid rebase dict: ";
-constexpr const char* kTextPrefix = "Invalid JSON: ";
 
 PyObject* rebase_load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&] {
     static constexpr Parameters<1> parameters{"load", {"value"}, 1};
     auto [value] = bind(parameters, args, nargs, kwnames);
-    if (is_dict(value)) return new_rebase(dict_to_json_text(value), kDictPrefix);
-    return new_rebase(extract_text(value), kTextPrefix);
+    if (is_dict(value)) return new_rebase(dict_to_json_text(value), EntryPoint::rebase_dict);
+    return new_rebase(extract_text(value), EntryPoint::rebase_text);
   });
 }
 
@@ -36,7 +33,7 @@ PyObject* rebase_from_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
     static constexpr Parameters<1> parameters{"from_json", {"json_str"}, 1};
     auto [json_arg] = bind(parameters, args, nargs, kwnames);
     std::string text = converting("json_str", [&] { return extract_str(json_arg); });
-    return new_rebase(text, kTextPrefix);
+    return new_rebase(text, EntryPoint::rebase_text);
   });
 }
 
@@ -44,7 +41,7 @@ PyObject* from_dict_as(const char* function, PyObject* const* args, Py_ssize_t n
   return guarded([&] {
     const Parameters<1> parameters{function, {"dict"}, 1};
     auto [value] = bind(parameters, args, nargs, kwnames);
-    return new_rebase(dict_to_json_text(value), kDictPrefix);
+    return new_rebase(dict_to_json_text(value), EntryPoint::rebase_dict);
   });
 }
 

@@ -3,7 +3,6 @@
 #include "python/arguments.hpp"
 #include "python/convert.hpp"
 #include "python/detached.hpp"
-#include "python/os_errors.hpp"
 #include "python/values.hpp"
 #include "chart/open_chart.hpp"
 #include "score/read_sus.hpp"
@@ -14,21 +13,21 @@ namespace {
 
 using ChartOpener = std::expected<Score, ChartError> (*)(const std::string&);
 
-PyObject* open_with(const char* function, ChartOpener opener, const char* prefix, PyObject* const* args,
+PyObject* open_with(const char* function, ChartOpener opener, EntryPoint entry, PyObject* const* args,
                     Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&] {
     const Parameters<1> parameters{function, {"path"}, 1};
     auto [path_arg] = bind(parameters, args, nargs, kwnames);
     std::string path = converting("path", [&] { return extract_str(path_arg); });
     auto score = detached([&] { return opener(path); });
-    if (!score) raise_chart_file_error(prefix, score.error(), path);
+    if (!score) raise_core_error(entry, score.error(), path);
     return new_score_object(std::move(*score));
   });
 }
 
 PyObject* score_from_json_text(std::string_view text) {
   auto score = detached([&] { return chart_from_json(text); });
-  if (!score) raise(PyExc_ValueError, "Invalid score JSON: ", score.error().text);
+  if (!score) raise_core_error(EntryPoint::score_json, score.error());
   return new_score_object(std::move(*score));
 }
 
@@ -44,15 +43,15 @@ PyObject* from_json_value(const char* function, const char* parameter, PyObject*
 }  // namespace
 
 PyObject* score_open(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return open_with("open", open_chart, "Failed to open score: ", args, nargs, kwnames);
+  return open_with("open", open_chart, EntryPoint::open_score, args, nargs, kwnames);
 }
 
 PyObject* score_open_sus(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return open_with("open_sus", open_sus_chart, "Failed to open SUS score: ", args, nargs, kwnames);
+  return open_with("open_sus", open_sus_chart, EntryPoint::open_sus_score, args, nargs, kwnames);
 }
 
 PyObject* score_open_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return open_with("open_json", open_json_chart, "Failed to open JSON score: ", args, nargs, kwnames);
+  return open_with("open_json", open_json_chart, EntryPoint::open_json_score, args, nargs, kwnames);
 }
 
 PyObject* score_from_str(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

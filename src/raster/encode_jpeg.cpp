@@ -19,14 +19,14 @@ struct BufferRelease {
 RasterError jpeg_error(tjhandle handle) {
   std::string text = "JPEG encoding failed: ";
   text += tj3GetErrorStr(handle);
-  return RasterError{RasterFault::encode_failed, std::move(text)};
+  return RasterError{ErrorKind::encode_failed, std::move(text)};
 }
 
 }  // namespace
 
 std::expected<std::string, RasterError> encode_jpeg(const Pixels& pixels, int quality) {
   std::unique_ptr<void, TurboRelease> handle(tj3Init(TJINIT_COMPRESS));
-  if (!handle) return std::unexpected(RasterError{RasterFault::encode_failed, "JPEG encoding failed: no encoder"});
+  if (!handle) return std::unexpected(RasterError{ErrorKind::encode_failed, "JPEG encoding failed: no encoder"});
   if (tj3Set(handle.get(), TJPARAM_QUALITY, quality) != 0 || tj3Set(handle.get(), TJPARAM_SUBSAMP, TJSAMP_420) != 0)
     return std::unexpected(jpeg_error(handle.get()));
   constexpr int kFormat = std::endian::native == std::endian::little ? TJPF_BGRX : TJPF_XRGB;

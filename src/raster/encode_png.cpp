@@ -77,7 +77,7 @@ std::expected<std::string, RasterError> encode_png(const Pixels& pixels) {
   if (!written) {
     std::string text = "PNG encoding failed: ";
     text += output.failed ? "out of memory" : output.message[0] != '\0' ? output.message : "libpng refused";
-    return std::unexpected(RasterError{RasterFault::encode_failed, std::move(text)});
+    return std::unexpected(RasterError{ErrorKind::encode_failed, std::move(text)});
   }
   return bytes;
 }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "error/error_kind.hpp"
+
 namespace vorlia {
 
 enum class RasterFormat { png, jpeg };
@@ -24,14 +26,10 @@ struct RasterRequest {
   size_t part_bytes = size_t(1) << 20;
 };
 
-enum class RasterFault {
-  too_large,      ///< the page exceeds the pixel or side limit
-  render_failed,  ///< the rasteriser refused the document
-  encode_failed,  ///< the image encoder failed
-};
-
+/// Why a drawing gives no image (image_too_large, render_failed or
+/// encode_failed); `text` is the message for the caller.
 struct RasterError {
-  RasterFault fault;
+  ErrorKind kind;
   std::string text;
 };
 

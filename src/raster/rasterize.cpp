@@ -58,7 +58,7 @@ RasterError too_large(PageSize page) {
   text += " pixels a side and ";
   append_int(text, kMaxRasterPixels);
   text += " pixels in all)";
-  return RasterError{RasterFault::too_large, std::move(text)};
+  return RasterError{ErrorKind::image_too_large, std::move(text)};
 }
 
 RasterError render_error(std::string_view what, const GErrorRef& error) {
@@ -66,7 +66,7 @@ RasterError render_error(std::string_view what, const GErrorRef& error) {
   text += what;
   text += ": ";
   text += error.message();
-  return RasterError{RasterFault::render_failed, std::move(text)};
+  return RasterError{ErrorKind::render_failed, std::move(text)};
 }
 
 // The built-in art, decoded once per process.
@@ -144,7 +144,7 @@ int jpeg_quality_of(uint8_t requested) noexcept { return std::clamp<int>(request
 
 std::expected<std::string, RasterError> rasterize(std::string_view svg, const RasterRequest& request) {
   const std::optional<PageSize> page = page_size(svg);
-  if (!page) return std::unexpected(RasterError{RasterFault::render_failed, "the document has no page size"});
+  if (!page) return std::unexpected(RasterError{ErrorKind::render_failed, "the document has no page size"});
   if (page->width < 1 || page->height < 1 || page->width > kMaxRasterSide || page->height > kMaxRasterSide ||
       page->width * page->height > kMaxRasterPixels)
     return std::unexpected(too_large(*page));
@@ -155,7 +155,7 @@ std::expected<std::string, RasterError> rasterize(std::string_view svg, const Ra
   // The rasteriser reads images from this folder only, and only those written there.
   ImageFolder folder;
   if (!folder.ok())
-    return std::unexpected(RasterError{RasterFault::render_failed, "failed to rasterise the drawing: no temporary "
+    return std::unexpected(RasterError{ErrorKind::render_failed, "failed to rasterise the drawing: no temporary "
                                                                    "folder for its images"});
   std::vector<std::string> parts = [&] {
     const std::vector<std::string_view> addresses = image_addresses(svg);
@@ -167,7 +167,7 @@ std::expected<std::string, RasterError> rasterize(std::string_view svg, const Ra
   const int height = int(page->height);
   CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-    return std::unexpected(RasterError{RasterFault::render_failed,
+    return std::unexpected(RasterError{ErrorKind::render_failed,
                                        std::string("failed to rasterise the drawing: ") +
                                            cairo_status_to_string(cairo_surface_status(surface.get()))});
   CairoContext context(cairo_create(surface.get()));

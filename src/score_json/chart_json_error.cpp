@@ -2,6 +2,10 @@
 
 namespace vorlia {
 
+ErrorKind chart_json_error_kind(const ChartJsonError& error) noexcept {
+  return std::holds_alternative<JsonError>(error) ? ErrorKind::invalid_json : ErrorKind::not_json_object;
+}
+
 void append_chart_json_error(std::string& out, const ChartJsonError& error) {
   if (const auto* json = std::get_if<JsonError>(&error)) {
     append_json_error(out, *json);

@@ -3,6 +3,7 @@
 #include <string>
 #include <variant>
 
+#include "error/error_kind.hpp"
 #include "json/json_reader.hpp"
 
 namespace vorlia {
@@ -14,6 +15,8 @@ struct ExpectedJsonObject {
 
 using ChartJsonError = std::variant<JsonError, ExpectedJsonObject>;
 
+// invalid_json or not_json_object.
+ErrorKind chart_json_error_kind(const ChartJsonError& error) noexcept;
 // The JSON reader's message, or "expected a JSON object".
 void append_chart_json_error(std::string& out, const ChartJsonError& error);
 std::string chart_json_error_text(const ChartJsonError& error);

@@ -18,7 +18,7 @@ namespace vorlia {
 namespace {
 
 IoError os_error(int code) {
-  IoError error;
+  IoError error{ErrorKind::os_error, {}};
   char buffer[256];
   // The GNU strerror_r may return a static string instead of filling the buffer.
   const char* description = strerror_r(code, buffer, sizeof buffer);
@@ -43,11 +43,9 @@ ssize_t read_some(int descriptor, char* to, size_t bytes) noexcept {
 constexpr size_t kFirstRead = 65536;
 
 IoError over_limit(size_t max_bytes) {
-  IoError error;
-  error.text = "file is larger than ";
+  IoError error{ErrorKind::file_too_large, "file is larger than "};
   append_unsigned(error.text, max_bytes);
   error.text += " bytes";
-  error.over_limit = true;
   return error;
 }
 
@@ -55,7 +53,7 @@ IoError over_limit(size_t max_bytes) {
 
 std::expected<std::string, IoError> read_text_file(const std::string& path, size_t max_bytes) {
   if (path.find('\0') != std::string::npos) {
-    return std::unexpected(IoError{"file name contained an unexpected NUL byte"});
+    return std::unexpected(IoError{ErrorKind::bad_file_name, "file name contained an unexpected NUL byte"});
   }
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return std::unexpected(os_error(errno));
@@ -92,7 +90,7 @@ std::expected<std::string, IoError> read_text_file(const std::string& path, size
     if (count < 0) return std::unexpected(os_error(errno));
     if (count == 0) break;
   }
-  if (!is_valid_utf8(content)) return std::unexpected(IoError{"stream did not contain valid UTF-8"});
+  if (!is_valid_utf8(content)) return std::unexpected(IoError{ErrorKind::not_utf8, "stream did not contain valid UTF-8"});
   return content;
 }
 

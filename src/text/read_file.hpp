@@ -5,14 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "error/error_kind.hpp"
+
 namespace vorlia {
 
-// An input/output failure, carried by its display text: the system's
-// description and " (os error N)", "stream did not contain valid UTF-8", or
-// "file is larger than N bytes" with over_limit set.
+// An input/output failure, carried by its kind and display text: the
+// system's description and " (os error N)" (os_error), "file is larger than
+// N bytes" (file_too_large), "file name contained an unexpected NUL byte"
+// (bad_file_name) or "stream did not contain valid UTF-8" (not_utf8).
 struct IoError {
+  ErrorKind kind;
   std::string text;
-  bool over_limit = false;
   int os_code = 0;  ///< the system's error number, for a failure it reported
 };
 

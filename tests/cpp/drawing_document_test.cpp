@@ -141,7 +141,7 @@ TEST(DrawingDocument, RefusesWhatCannotBeDrawn) {
   Score far = make_score({tap({1, 1}), tap({10'000'000'000'000, 1})});
   auto refused = render_svg(far, nullptr, DrawingOptions{});
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().fault, DrawFault::chart_too_long);
+  EXPECT_EQ(refused.error().kind, ErrorKind::chart_too_long);
 
   Event huge_bar;
   huge_bar.bar = Fraction{0, 1};
@@ -149,14 +149,14 @@ TEST(DrawingDocument, RefusesWhatCannotBeDrawn) {
   Score absurd = make_score({tap({1, 1})}, {huge_bar});
   auto too_large = render_svg(absurd, nullptr, DrawingOptions{});
   ASSERT_FALSE(too_large.has_value());
-  EXPECT_EQ(too_large.error().fault, DrawFault::drawing_too_large);
+  EXPECT_EQ(too_large.error().kind, ErrorKind::drawing_too_large);
   EXPECT_EQ(too_large.error().text, "drawing is too large: the SVG document would exceed 268435456 bytes");
 
   Score broken = make_score({tap({1, 1})});
   broken.active_notes.push_back(7);
   auto broken_result = render_svg(broken, nullptr, DrawingOptions{});
   ASSERT_FALSE(broken_result.has_value());
-  EXPECT_EQ(broken_result.error().fault, DrawFault::broken_score);
+  EXPECT_EQ(broken_result.error().kind, ErrorKind::broken_score);
 }
 
 struct TitleCase {

@@ -70,7 +70,7 @@ TEST(DrawingSegmentationLimit, RefusesFarAwayNote) {
   Score score = tap_score({{1, 1}, {10'000'000'000'000, 1}});
   auto segments = segment_bars(score);
   ASSERT_FALSE(segments.has_value());
-  EXPECT_EQ(segments.error().fault, DrawFault::chart_too_long);
+  EXPECT_EQ(segments.error().kind, ErrorKind::chart_too_long);
   EXPECT_EQ(segments.error().text,
             "chart is too long to draw: its last note lies at bar 10000000000000, beyond the limit of 100000 bars");
 }

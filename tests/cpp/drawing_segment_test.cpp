@@ -300,10 +300,10 @@ TEST(DrawingSegmentSlides, EndlessChainOfStartsIsRefusedBeforeDrawing) {
   const DrawingOptions options;
   auto size = document_size(score, nullptr, options);
   ASSERT_FALSE(size.has_value());
-  EXPECT_EQ(size.error().fault, DrawFault::drawing_too_large);
+  EXPECT_EQ(size.error().kind, ErrorKind::drawing_too_large);
   auto svg = render_svg(score, nullptr, options);
   ASSERT_FALSE(svg.has_value());
-  EXPECT_EQ(svg.error().fault, DrawFault::drawing_too_large);
+  EXPECT_EQ(svg.error().kind, ErrorKind::drawing_too_large);
 }
 
 }  // namespace

@@ -250,7 +250,7 @@ TEST(DrawingSize, FarNoteWithManyEventsIsRefusedUpFront) {
     normalize_events(score);
     auto size = document_size(score, nullptr, DrawingOptions{});
     ASSERT_FALSE(size.has_value()) << events;
-    EXPECT_EQ(size.error().fault, DrawFault::drawing_too_large);
+    EXPECT_EQ(size.error().kind, ErrorKind::drawing_too_large);
     auto svg = render_svg(score, nullptr, DrawingOptions{});
     ASSERT_FALSE(svg.has_value()) << events;
     EXPECT_EQ(svg.error().text, "drawing is too large: the SVG document would exceed 268435456 bytes");
@@ -291,7 +291,7 @@ TEST(DrawingSize, ChainsOfManyStartsAreCountedOncePerPoint) {
   ASSERT_EQ(starts.notes.size(), 32'000u);
   auto size = document_size(starts, nullptr, DrawingOptions{});
   ASSERT_FALSE(size.has_value());
-  EXPECT_EQ(size.error().fault, DrawFault::drawing_too_large);
+  EXPECT_EQ(size.error().kind, ErrorKind::drawing_too_large);
 }
 
 }  // namespace

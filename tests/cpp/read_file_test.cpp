@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -92,7 +93,7 @@ TEST_P(ReadTextFileLimit, RefusesOnlyWhatIsOverTheLimit) {
   }
   if (row.refused) {
     ASSERT_FALSE(read);
-    EXPECT_TRUE(read.error().over_limit);
+    EXPECT_EQ(read.error().kind, ErrorKind::file_too_large);
     EXPECT_EQ(read.error().text, "file is larger than 70000 bytes");
   } else {
     ASSERT_TRUE(read) << read.error().text;
@@ -111,20 +112,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReadTextFile, EndlessDeviceStopsAtTheLimit) {
   auto read = read_text_file("/dev/zero", kLimit);
   ASSERT_FALSE(read);
-  EXPECT_TRUE(read.error().over_limit);
+  EXPECT_EQ(read.error().kind, ErrorKind::file_too_large);
 }
 
-TEST(ReadTextFile, OtherFailuresAreNotOverTheLimit) {
+TEST(ReadTextFile, OtherFailuresHaveTheirOwnKinds) {
   TempDir dir;
   ASSERT_TRUE(dir.ok());
   auto missing = read_text_file(dir.file("missing"), kLimit);
   ASSERT_FALSE(missing);
-  EXPECT_FALSE(missing.error().over_limit);
+  EXPECT_EQ(missing.error().kind, ErrorKind::os_error);
+  EXPECT_EQ(missing.error().os_code, ENOENT);
   std::ofstream(dir.file("bad"), std::ios::binary) << "\xff";
   auto bad = read_text_file(dir.file("bad"), kLimit);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().text, "stream did not contain valid UTF-8");
-  EXPECT_FALSE(bad.error().over_limit);
+  EXPECT_EQ(bad.error().kind, ErrorKind::not_utf8);
+  EXPECT_EQ(read_text_file(std::string("bad\0name", 8), kLimit).error().kind, ErrorKind::bad_file_name);
 }
 
 TEST(OpenChart, FileOverTheCapIsRefusedBeforeReading) {

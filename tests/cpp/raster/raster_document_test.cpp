@@ -145,11 +145,11 @@ TEST(Raster, RefusesPagesBeyondTheLimits) {
                                "<svg width=\"0\" height=\"10\"></svg>"}) {
     auto image = rasterize(svg, {});
     ASSERT_FALSE(image);
-    EXPECT_EQ(image.error().fault, RasterFault::too_large);
+    EXPECT_EQ(image.error().kind, ErrorKind::image_too_large);
   }
   auto broken = rasterize("<svg width=\"10\" height=\"10\"><unclosed></svg>", {});
   ASSERT_FALSE(broken);
-  EXPECT_EQ(broken.error().fault, RasterFault::render_failed);
+  EXPECT_EQ(broken.error().kind, ErrorKind::render_failed);
 }
 
 TEST(Raster, SmallDocument) {
