@@ -93,12 +93,6 @@ Fraction operator/(Fraction a, Fraction b) {
   return checked(reduce_fraction((a.numerator / g1) * (b.denominator / g2), (a.denominator / g2) * (b.numerator / g1)));
 }
 
-std::strong_ordering operator<=>(Fraction a, Fraction b) noexcept {
-  return i128(a.numerator) * b.denominator <=> i128(b.numerator) * a.denominator;
-}
-
-double fraction_to_double(Fraction f) noexcept { return double(f.numerator) / double(f.denominator); }
-
 int64_t fraction_floor(Fraction f) noexcept {
   if (f.numerator < 0) return int64_t((i128(f.numerator) - f.denominator + 1) / f.denominator);
   return f.numerator / f.denominator;

@@ -45,7 +45,7 @@ std::expected<Fraction, FractionFault> new_fraction(int64_t n, int64_t d) noexce
 constexpr Fraction fraction_from_int(int64_t n) noexcept { return Fraction{n, 1}; }
 Fraction fraction_from_double(double x) noexcept;
 std::optional<Fraction> parse_fraction(std::string_view text) noexcept;
-double fraction_to_double(Fraction f) noexcept;
+inline double fraction_to_double(Fraction f) noexcept { return double(f.numerator) / double(f.denominator); }
 int64_t fraction_floor(Fraction f) noexcept;
 std::expected<Fraction, FractionFault> limit_denominator(Fraction f, int64_t max_denominator) noexcept;
 // The same choice for n/d with 128-bit parts (d > 0), for running sums that
@@ -66,7 +66,12 @@ Fraction operator-(Fraction a, Fraction b);
 Fraction operator*(Fraction a, Fraction b);
 Fraction operator/(Fraction a, Fraction b);
 Fraction operator-(Fraction a);
-std::strong_ordering operator<=>(Fraction a, Fraction b) noexcept;
+// Inline: sorts and time lookups compare bars in their inner loops. Equal
+// denominators, the common case, need no wide product.
+inline std::strong_ordering operator<=>(Fraction a, Fraction b) noexcept {
+  if (a.denominator == b.denominator) return a.numerator <=> b.numerator;
+  return __int128{a.numerator} * b.denominator <=> __int128{b.numerator} * a.denominator;
+}
 
 struct FractionHash {
   size_t operator()(Fraction f) const noexcept {

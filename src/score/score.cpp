@@ -258,13 +258,6 @@ class Linker {
   std::array<int32_t, 256 * 2> pending_{};
 };
 
-// Exact order of two bars; equal denominators, the common case within a
-// line, need no wide product.
-inline bool bar_before(const Fraction& a, const Fraction& b) noexcept {
-  if (a.denominator == b.denominator) return a.numerator < b.numerator;
-  return __int128{a.numerator} * b.denominator < __int128{b.numerator} * a.denominator;
-}
-
 // Largest integer not above the bar.
 inline int64_t whole_bars(const Fraction& bar) noexcept {
   int64_t whole = bar.numerator / bar.denominator;
@@ -343,9 +336,9 @@ bool sort_measure_by_keys(const std::vector<Note>& notes, int64_t measure, std::
 // 32 of the note itself, the measure counts at most 4 more.
 void sort_by_bar(Score& score) {
   std::vector<Note>& notes = score.notes;
-  auto before = [&notes](uint32_t a, uint32_t b) { return bar_before(notes[a].bar, notes[b].bar); };
+  auto before = [&notes](uint32_t a, uint32_t b) { return notes[a].bar < notes[b].bar; };
   size_t first_unsorted = 1;
-  while (first_unsorted < notes.size() && !bar_before(notes[first_unsorted].bar, notes[first_unsorted - 1].bar))
+  while (first_unsorted < notes.size() && !(notes[first_unsorted].bar < notes[first_unsorted - 1].bar))
     ++first_unsorted;
   if (first_unsorted >= notes.size()) return;
   std::vector<uint32_t> order(notes.size());
