@@ -203,15 +203,15 @@ struct Plan {
   PageLayout page;
 };
 
-std::expected<Plan, DrawError> plan_drawing(Score& score, const DrawingOptions& options) {
+std::expected<Plan, DrawError> plan_drawing(const Score& score, TimeCaches& caches, const DrawingOptions& options) {
   if (auto links = check_note_links(score); !links) return std::unexpected(links.error());
-  auto segments = segment_bars(score);
+  auto segments = segment_bars(score, caches);
   if (!segments) return std::unexpected(segments.error());
-  Plan plan{std::move(*segments), overlay_marks(score, options), {}};
+  Plan plan{std::move(*segments), overlay_marks(score, caches, options), {}};
   std::vector<double> widths(plan.segments.size(), segment_width(options));
   std::vector<double> heights;
   heights.reserve(plan.segments.size());
-  for (Segment segment : plan.segments) heights.push_back(segment_height(score, options, segment));
+  for (Segment segment : plan.segments) heights.push_back(segment_height(score, caches, options, segment));
   plan.page = layout_page(widths, heights, options);
   return plan;
 }
@@ -249,9 +249,10 @@ bool tally_header(SizeTally& tally, const Score& score, const DrawingOptions& op
   return tally.bound() <= kMaxDocumentBytes;
 }
 
-std::expected<DocumentSize, DrawError> tally_document(Score& score, const DrawingOptions& options, const Plan& plan,
+std::expected<DocumentSize, DrawError> tally_document(const Score& score, TimeCaches& caches,
+                                                      const DrawingOptions& options, const Plan& plan,
                                                       SegmentDrawer& drawer) {
-  SizeTally tally(coordinate_digits(score, options, plan.segments));
+  SizeTally tally(coordinate_digits(score, caches, options, plan.segments));
   if (!tally_header(tally, score, options, plan.page)) return std::unexpected(too_large_error());
   // The grid first, over all segments: it costs nothing per event or note,
   // so an absurd chart is refused before any of that work.
@@ -272,25 +273,26 @@ std::expected<DocumentSize, DrawError> tally_document(Score& score, const Drawin
 
 }  // namespace
 
-std::expected<DocumentSize, DrawError> document_size(Score& score, const Lyric* lyric, const DrawingOptions& options) {
-  auto plan = plan_drawing(score, options);
+std::expected<DocumentSize, DrawError> document_size(const Score& score, TimeCaches& caches, const Lyric* lyric,
+                                                     const DrawingOptions& options) {
+  auto plan = plan_drawing(score, caches, options);
   if (!plan) return std::unexpected(plan.error());
-  SegmentDrawer drawer(score, lyric, options, plan->marks);
-  return tally_document(score, options, *plan, drawer);
+  SegmentDrawer drawer(score, caches, lyric, options, plan->marks);
+  return tally_document(score, caches, options, *plan, drawer);
 }
 
 namespace {
 
 // The document in pieces: a new piece starts once the current one holds
 // `piece_bytes`.
-std::expected<std::vector<std::string>, DrawError> render_document(Score& score, const Lyric* lyric,
-                                                                   const DrawingOptions& options,
+std::expected<std::vector<std::string>, DrawError> render_document(const Score& score, TimeCaches& caches,
+                                                                   const Lyric* lyric, const DrawingOptions& options,
                                                                    uint64_t piece_bytes) {
-  auto plan = plan_drawing(score, options);
+  auto plan = plan_drawing(score, caches, options);
   if (!plan) return std::unexpected(plan.error());
   const PageLayout& page = plan->page;
-  SegmentDrawer drawer(score, lyric, options, plan->marks);
-  auto size = tally_document(score, options, *plan, drawer);
+  SegmentDrawer drawer(score, caches, lyric, options, plan->marks);
+  auto size = tally_document(score, caches, options, *plan, drawer);
   if (!size) return std::unexpected(size.error());
 
   // Pieces are sized for what the document typically comes to, not for the
@@ -349,22 +351,24 @@ std::expected<std::vector<std::string>, DrawError> render_document(Score& score,
 
 }  // namespace
 
-std::expected<std::vector<std::string>, DrawError> render_svg_pieces(Score& score, const Lyric* lyric,
+std::expected<std::vector<std::string>, DrawError> render_svg_pieces(const Score& score, TimeCaches& caches,
+                                                                     const Lyric* lyric,
                                                                      const DrawingOptions& options) {
-  return render_document(score, lyric, options, kPieceBytes);
+  return render_document(score, caches, lyric, options, kPieceBytes);
 }
 
-std::expected<std::string, DrawError> render_svg(Score& score, const Lyric* lyric, const DrawingOptions& options) {
-  auto pieces = render_document(score, lyric, options, std::numeric_limits<uint64_t>::max());
+std::expected<std::string, DrawError> render_svg(const Score& score, TimeCaches& caches, const Lyric* lyric,
+                                                 const DrawingOptions& options) {
+  auto pieces = render_document(score, caches, lyric, options, std::numeric_limits<uint64_t>::max());
   if (!pieces) return std::unexpected(pieces.error());
   return std::move(pieces->front());
 }
 
-std::expected<DrawnSegment, DrawError> draw_segment(const DrawingOptions& options, Score& score, const Lyric* lyric,
-                                                    Segment segment) {
+std::expected<DrawnSegment, DrawError> draw_segment(const DrawingOptions& options, const Score& score,
+                                                    TimeCaches& caches, const Lyric* lyric, Segment segment) {
   if (auto links = check_note_links(score); !links) return std::unexpected(links.error());
-  SegmentDrawer drawer(score, lyric, options, options.marks);
-  SizeTally tally(coordinate_digits(score, options, std::span(&segment, 1)));
+  SegmentDrawer drawer(score, caches, lyric, options, options.marks);
+  SizeTally tally(coordinate_digits(score, caches, options, std::span(&segment, 1)));
   drawer.tally_grid(segment, tally);
   if (tally.bound() > kMaxDocumentBytes) return std::unexpected(too_large_error());
   drawer.tally_content(segment, tally);
@@ -373,7 +377,7 @@ std::expected<DrawnSegment, DrawError> draw_segment(const DrawingOptions& option
   drawn.content.reserve(std::min(tally.bound(), tally.typical()));
   drawer.draw(segment, drawn.content);
   drawn.width = segment_width(options);
-  drawn.height = segment_height(score, options, segment);
+  drawn.height = segment_height(score, caches, options, segment);
   return drawn;
 }
 

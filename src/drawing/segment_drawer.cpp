@@ -31,11 +31,12 @@ std::expected<void, DrawError> check_note_links(const Score& score) {
   return {};
 }
 
-SegmentDrawer::SegmentDrawer(Score& score, const Lyric* lyric, const DrawingOptions& options,
+SegmentDrawer::SegmentDrawer(const Score& score, TimeCaches& caches, const Lyric* lyric, const DrawingOptions& options,
                              std::span<const OverlayMark> marks)
     : score_(score),
+      caches_(caches),
       notes_(score.notes),
-      timeline_(build_timeline(score)),
+      timeline_(build_timeline(score, caches)),
       lyric_(lyric),
       options_(options),
       marks_(marks),
@@ -123,7 +124,7 @@ size_t SegmentDrawer::chain_of(int64_t head) {
 
 void SegmentDrawer::draw(Segment segment, std::string& out) {
   segment_ = segment;
-  geometry_.emplace(score_, options_, segment);
+  geometry_.emplace(score_, caches_, options_, segment);
   draw_grid(out);
   draw_notes(out);
   draw_speed(out);
@@ -131,7 +132,7 @@ void SegmentDrawer::draw(Segment segment, std::string& out) {
 
 const Event& SegmentDrawer::state_at(Fraction bar) const { return state_in_force(timeline_, bar); }
 
-double SegmentDrawer::seconds(Fraction bar) const { return time_seconds(score_, bar); }
+double SegmentDrawer::seconds(Fraction bar) const { return time_seconds(score_, caches_, bar); }
 
 double SegmentDrawer::note_center(const Note& note) const {
   return margin_x_ + (double(note.width) * 0.5 + double(note.lane) - 2.0) * lane_width_;

@@ -40,7 +40,8 @@ int32_t beat_count(Fraction bar_length) noexcept;
 /// The score must have passed check_note_links.
 class SegmentDrawer {
  public:
-  SegmentDrawer(Score& score, const Lyric* lyric, const DrawingOptions& options, std::span<const OverlayMark> marks);
+  SegmentDrawer(const Score& score, TimeCaches& caches, const Lyric* lyric, const DrawingOptions& options,
+                std::span<const OverlayMark> marks);
 
   /// Appends the content of one segment to `out`. Its size is not checked
   /// here: the caller tallies it first.
@@ -155,7 +156,8 @@ class SegmentDrawer {
   const NoteLinks& links(int64_t index) const { return links_of(score_, notes_[size_t(index)]); }
   void append_image(std::string& out, std::string_view name) const;
 
-  Score& score_;
+  const Score& score_;
+  TimeCaches& caches_;
   std::span<const Note> notes_;
   const std::vector<TimelineEntry>& timeline_;
   const Lyric* lyric_;
