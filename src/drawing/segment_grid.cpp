@@ -93,7 +93,7 @@ void SegmentDrawer::draw_grid(std::string& out) {
 
   plan_events(segment_);
   draw_events(out);
-  for (const auto& run : runs_) draw_label(out, run);
+  for (const auto& run : buffers_.runs) draw_label(out, run);
   draw_lyrics(out);
 }
 
@@ -142,34 +142,34 @@ void SegmentDrawer::draw_marks(std::string& out) {
 // The walk of a segment's events: every score event and the plain entry of
 // each bar, merged in bar order, and the runs of entries that share a label.
 void SegmentDrawer::plan_events(Segment segment) {
-  entries_.clear();
-  runs_.clear();
+  buffers_.entries.clear();
+  buffers_.runs.clear();
   const std::vector<Event>& events = score_.events;
   int64_t bar = segment.start;
   size_t next = 0;
   while (bar <= int64_t(segment.end) || next < events.size()) {
     if (bar <= int64_t(segment.end) && (next == events.size() || fraction_from_int(bar) <= events[next].bar)) {
-      entries_.push_back(Entry{fraction_from_int(bar++), nullptr});
+      buffers_.entries.push_back(EventEntry{fraction_from_int(bar++), nullptr});
     } else {
-      entries_.push_back(Entry{events[next].bar, &events[next]});
+      buffers_.entries.push_back(EventEntry{events[next].bar, &events[next]});
       ++next;
     }
   }
   Fraction last_label_bar;
-  for (size_t k = 0; k < entries_.size(); ++k) {
-    const Entry& entry = entries_[k];
+  for (size_t k = 0; k < buffers_.entries.size(); ++k) {
+    const EventEntry& entry = buffers_.entries[k];
     if (entry.event != nullptr && detail_of(*entry.event).speed) continue;
     // Entries within a sixteenth of a bar of the last label merge into it.
-    if (!runs_.empty() && difference(entry.bar, last_label_bar) <= 0.0625)
-      runs_.back().second = k;
+    if (!buffers_.runs.empty() && difference(entry.bar, last_label_bar) <= 0.0625)
+      buffers_.runs.back().second = k;
     else
-      runs_.emplace_back(k, k);
+      buffers_.runs.emplace_back(k, k);
     last_label_bar = entry.bar;
   }
 }
 
 void SegmentDrawer::draw_events(std::string& out) {
-  for (const Entry& entry : entries_) {
+  for (const EventEntry& entry : buffers_.entries) {
     if (entry.event != nullptr && detail_of(*entry.event).speed) continue;
     const double y = y_of(entry.bar);
     const bool event_flag = entry.event != nullptr && has_label_fields(*entry.event);
@@ -180,7 +180,7 @@ void SegmentDrawer::draw_events(std::string& out) {
 // Speed marks come after everything else of the segment.
 void SegmentDrawer::draw_speed(std::string& out) {
   const double right = margin_x_ + lanes_width_;
-  for (const Entry& entry : entries_) {
+  for (const EventEntry& entry : buffers_.entries) {
     if (entry.event == nullptr || !detail_of(*entry.event).speed) continue;
     const double y = y_of(entry.bar);
     append_line(out, margin_x_, y, right, y, "speed-line");
@@ -195,18 +195,18 @@ void SegmentDrawer::draw_speed(std::string& out) {
 }
 
 bool SegmentDrawer::label_shown(std::pair<size_t, size_t> run, Segment segment) const {
-  const Fraction bar = entries_[run.second].bar;
+  const Fraction bar = buffers_.entries[run.second].bar;
   return !(bar < fraction_from_int(int64_t(segment.start) - 1)) && bar < fraction_from_int(int64_t(segment.end) + 1);
 }
 
 void SegmentDrawer::draw_label(std::string& out, std::pair<size_t, size_t> run) {
   if (!label_shown(run, segment_)) return;
-  const Fraction bar = entries_[run.second].bar;
+  const Fraction bar = buffers_.entries[run.second].bar;
   Event merged;
-  merged.bar = entries_[run.first].bar;
-  if (entries_[run.first].event != nullptr) merged = *entries_[run.first].event;
+  merged.bar = buffers_.entries[run.first].bar;
+  if (buffers_.entries[run.first].event != nullptr) merged = *buffers_.entries[run.first].event;
   for (size_t k = run.first + 1; k <= run.second; ++k) {
-    const Entry& entry = entries_[k];
+    const EventEntry& entry = buffers_.entries[k];
     if (entry.event == nullptr) {
       Event plain;
       plain.bar = entry.bar;
@@ -216,66 +216,65 @@ void SegmentDrawer::draw_label(std::string& out, std::pair<size_t, size_t> run) 
     }
   }
 
-  label_.clear();
+  buffers_.label.clear();
   bool first_part = true;
   auto start_part = [&] {
-    if (!first_part) label_ += ", ";
+    if (!first_part) buffers_.label += ", ";
     first_part = false;
   };
   if (bar.denominator == 1) {
     start_part();
-    label_ += '#';
-    append_format_number(label_, fraction_to_double(bar));
+    buffers_.label += '#';
+    append_format_number(buffers_.label, fraction_to_double(bar));
   }
   if (merged.bpm) {
     start_part();
-    append_format_number(label_, fraction_to_double(*merged.bpm));
-    label_ += " BPM";
+    append_format_number(buffers_.label, fraction_to_double(*merged.bpm));
+    buffers_.label += " BPM";
   }
   const EventDetail& detail = detail_of(merged);
   if (detail.bar_length) {
     start_part();
-    append_format_number(label_, fraction_to_double(*detail.bar_length));
-    label_ += "/4";
+    append_format_number(buffers_.label, fraction_to_double(*detail.bar_length));
+    buffers_.label += "/4";
   }
   if (detail.section) {
     start_part();
-    label_ += *detail.section;
+    buffers_.label += *detail.section;
   }
   if (detail.text) {
     start_part();
-    label_ += *detail.text;
+    buffers_.label += *detail.text;
   }
-  if (label_.empty()) return;
+  if (buffers_.label.empty()) return;
   const double y = y_of(bar);
   const bool event_text = merged.bpm || detail.bar_length || detail.speed || detail.section || detail.text;
   open_rotated_text(out, margin_x_ + 8.0, y - 1.5 * lane_width_, margin_x_, y,
                     event_text ? "event-text" : "bar-count-text", false);
-  append_escaped_xml(out, label_);
+  append_escaped_xml(out, buffers_.label);
   out += "</text>";
 }
 
-// Words from one bar before the segment to one bar past it, by bar.
-std::span<const size_t> SegmentDrawer::lyric_range(Segment segment) const {
-  if (lyric_ == nullptr) return {};
+std::span<const size_t> lyric_range(const LyricOrder& order, Segment segment) {
+  if (order.lyric == nullptr) return {};
   const Fraction low = fraction_from_int(int64_t(segment.start) - 1);
   const Fraction high = fraction_from_int(int64_t(segment.end) + 1);
-  const std::vector<LyricWord>& words = lyric_->words;
-  auto first = std::partition_point(lyric_order_.begin(), lyric_order_.end(),
+  const std::vector<LyricWord>& words = order.lyric->words;
+  auto first = std::partition_point(order.by_bar.begin(), order.by_bar.end(),
                                     [&](size_t index) { return words[index].bar < low; });
-  auto last = std::partition_point(first, lyric_order_.end(), [&](size_t index) { return words[index].bar < high; });
+  auto last = std::partition_point(first, order.by_bar.end(), [&](size_t index) { return words[index].bar < high; });
   return std::span<const size_t>(first, last);
 }
 
 void SegmentDrawer::draw_lyrics(std::string& out) {
-  if (lyric_ == nullptr || lyric_->words.empty()) return;
-  const std::vector<LyricWord>& words = lyric_->words;
-  const std::span<const size_t> hits = lyric_range(segment_);
-  lyric_hits_.assign(hits.begin(), hits.end());
+  if (lyric_.lyric == nullptr || lyric_.lyric->words.empty()) return;
+  const std::vector<LyricWord>& words = lyric_.lyric->words;
+  const std::span<const size_t> hits = lyric_range(lyric_, segment_);
+  buffers_.lyric_hits.assign(hits.begin(), hits.end());
   // Words keep their reading order.
-  std::sort(lyric_hits_.begin(), lyric_hits_.end());
+  std::sort(buffers_.lyric_hits.begin(), buffers_.lyric_hits.end());
   const double x = margin_x_ + lanes_width_;
-  for (size_t index : lyric_hits_) {
+  for (size_t index : buffers_.lyric_hits) {
     const double y = y_of(words[index].bar);
     open_rotated_text(out, x, y + 16.0, x, y, "lyric-text", false);
     append_escaped_xml(out, words[index].text);
