@@ -3,11 +3,9 @@
 #include <limits>
 
 #include "drawing/element_writer.hpp"
-#include "drawing/escape_xml.hpp"
 #include "drawing/number_text.hpp"
 #include "drawing/segment_drawer.hpp"
 #include "score/timeline.hpp"
-#include "text/append_number.hpp"
 
 namespace vorlia {
 
@@ -31,45 +29,38 @@ int32_t beat_count(Fraction bar_length) noexcept {
   return static_cast<int32_t>(beats);
 }
 
-namespace {
-
-}  // namespace
-
 void append_line(std::string& out, double x1, double y1, double x2, double y2, std::string_view class_name) {
   ElementWriter line(out);
-  line.text("<line x1=\"").integer(x1).text("\" y1=\"").integer(y1).text("\" x2=\"").integer(x2);
-  line.text("\" y2=\"").integer(y2).text("\" class=\"").text(class_name).text("\"/>").flush();
+  line.start("line").integer_attribute("x1", x1).integer_attribute("y1", y1);
+  line.integer_attribute("x2", x2).integer_attribute("y2", y2).attribute("class", class_name).end_empty().flush();
 }
 
 namespace {
 
-// "<text x=.. y=.. transform="rotate(-90, .., ..)" class="..">", without the text.
-void open_rotated_text(std::string& out, double x, double y, double pivot_x, double pivot_y,
+// A <text> turned a quarter left about the pivot, up to its content.
+void open_rotated_text(ElementWriter& text, double x, double y, double pivot_x, double pivot_y,
                        std::string_view class_name, bool escape_class) {
-  ElementWriter text(out);
-  text.text("<text x=\"").integer(x).text("\" y=\"").integer(y).text("\" transform=\"rotate(-90, ");
-  text.integer(pivot_x).text(", ").integer(pivot_y).text(")\" class=\"");
+  text.start("text").integer_attribute("x", x).integer_attribute("y", y);
+  text.open_attribute("transform").text("rotate(-90, ").integer(pivot_x).text(", ").integer(pivot_y);
+  text.character(')').close_attribute();
   if (escape_class)
-    append_escaped_xml(text.direct(), class_name);
+    text.escaped_attribute("class", class_name);
   else
-    text.text(class_name);
-  text.text("\">").flush();
+    text.attribute("class", class_name);
+  text.end_start();
 }
 
 }  // namespace
 
 void SegmentDrawer::draw_grid(std::string& out) {
-  out += "<rect x=\"0\" y=\"0\" width=\"";
-  append_size_text(out, segment_width_);
-  out += "\" height=\"";
-  append_size_text(out, geometry_->height());
-  out += "\" class=\"background\"/><rect x=\"";
-  append_int(out, options_.margin_x);
-  out += "\" y=\"0\" width=\"";
-  append_size_text(out, lanes_width_);
-  out += "\" height=\"";
-  append_size_text(out, geometry_->height());
-  out += "\" class=\"lane\"/>";
+  {
+    ElementWriter rects(out);
+    rects.start("rect").attribute("x", "0").attribute("y", "0").size_attribute("width", segment_width_);
+    rects.size_attribute("height", geometry_->height()).attribute("class", "background").end_empty();
+    rects.start("rect").whole_attribute("x", options_.margin_x).attribute("y", "0");
+    rects.size_attribute("width", lanes_width_).size_attribute("height", geometry_->height());
+    rects.attribute("class", "lane").end_empty();
+  }
 
   draw_marks(out);
 
@@ -117,24 +108,19 @@ void SegmentDrawer::draw_marks(std::string& out) {
     if (const auto* range = std::get_if<RangeMark>(&mark)) {
       const Fraction from = range->from > low ? range->from : low;
       const Fraction to = range->to < high ? range->to : high;
-      out += "<rect x=\"";
-      append_int(out, options_.margin_x);
-      out += "\" y=\"";
-      append_integer_text(out, y_of(to));
-      out += "\" width=\"";
-      append_size_text(out, lanes_width_);
-      out += "\" height=\"";
-      append_size_text(out, (seconds(to) - seconds(from)) * options_.time_height);
-      out += "\" class=\"";
-      append_escaped_xml(out, range->class_name);
-      out += "\"/>";
+      const double y = y_of(to);
+      const double height = (seconds(to) - seconds(from)) * options_.time_height;
+      ElementWriter rect(out);
+      rect.start("rect").whole_attribute("x", options_.margin_x).integer_attribute("y", y);
+      rect.size_attribute("width", lanes_width_).size_attribute("height", height);
+      rect.escaped_attribute("class", range->class_name).end_empty().flush();
     } else {
       const TextMark& text = std::get<TextMark>(mark);
       const double x = segment_width_ - 3.0;
       const double y = y_of(text.at);
-      open_rotated_text(out, x, y, x, y, text.class_name, true);
-      append_escaped_xml(out, text.text);
-      out += "</text>";
+      ElementWriter element(out);
+      open_rotated_text(element, x, y, x, y, text.class_name, true);
+      element.escaped_text(text.text).close("text").flush();
     }
   }
 }
@@ -184,13 +170,11 @@ void SegmentDrawer::draw_speed(std::string& out) {
     if (entry.event == nullptr || !detail_of(*entry.event).speed) continue;
     const double y = y_of(entry.bar);
     append_line(out, margin_x_, y, right, y, "speed-line");
-    out += "<text x=\"";
-    append_integer_text(out, right - 2.0);
-    out += "\" y=\"";
-    append_integer_text(out, y - 2.0);
-    out += "\" class=\"speed-text\">";
-    append_format_number(out, *detail_of(*entry.event).speed);
-    out += "x</text>";
+    ElementWriter text(out);
+    text.start("text").integer_attribute("x", right - 2.0).integer_attribute("y", y - 2.0);
+    text.attribute("class", "speed-text").end_start();
+    append_format_number(text.direct(), *detail_of(*entry.event).speed);
+    text.character('x').close("text").flush();
   }
 }
 
@@ -249,10 +233,10 @@ void SegmentDrawer::draw_label(std::string& out, std::pair<size_t, size_t> run) 
   if (buffers_.label.empty()) return;
   const double y = y_of(bar);
   const bool event_text = merged.bpm || detail.bar_length || detail.speed || detail.section || detail.text;
-  open_rotated_text(out, margin_x_ + 8.0, y - 1.5 * lane_width_, margin_x_, y,
+  ElementWriter text(out);
+  open_rotated_text(text, margin_x_ + 8.0, y - 1.5 * lane_width_, margin_x_, y,
                     event_text ? "event-text" : "bar-count-text", false);
-  append_escaped_xml(out, buffers_.label);
-  out += "</text>";
+  text.escaped_text(buffers_.label).close("text").flush();
 }
 
 std::span<const size_t> lyric_range(const LyricOrder& order, Segment segment) {
@@ -276,9 +260,9 @@ void SegmentDrawer::draw_lyrics(std::string& out) {
   const double x = margin_x_ + lanes_width_;
   for (size_t index : buffers_.lyric_hits) {
     const double y = y_of(words[index].bar);
-    open_rotated_text(out, x, y + 16.0, x, y, "lyric-text", false);
-    append_escaped_xml(out, words[index].text);
-    out += "</text>";
+    ElementWriter text(out);
+    open_rotated_text(text, x, y + 16.0, x, y, "lyric-text", false);
+    text.escaped_text(words[index].text).close("text").flush();
   }
 }
 
