@@ -86,9 +86,10 @@ PyObject* one_call(const char* function, const char* path_name, PyObject* const*
       return raster_result(std::move(*job));
 #else
       // The chart is still read and nothing drawn, so that its errors come first.
-      auto read = draw_chart_file(request, run, finish, [](const Score&, TimeCaches&, const Lyric*, const DrawingOptions&) {
-        return std::expected<bool, DrawError>(true);
-      });
+      auto read = draw_chart_file(request, run, finish,
+                                  [](const Score&, TimeCaches&, const Lyric*, const DrawingOptions&) {
+                                    return std::expected<bool, DrawError>(true);
+                                  });
       if (!read) raise_chart_drawing_error(read.error(), request.path);
       (void)quality;
       raise(PyExc_RuntimeError, kRasterUnavailable);

@@ -126,34 +126,38 @@ constexpr Parameters<2> get_time_delta_parameters{"get_time_delta", {"bar_from",
 constexpr Parameters<1> get_bar_by_time_parameters{"get_bar_by_time", {"time"}, 1};
 
 PyObject* score_get_time(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return timing(self, get_time_parameters, args, nargs, kwnames, [](const Score& score, TimeCaches& caches, auto& bound) {
-    auto [bar] = bound;
-    return new_fraction_object(get_time(score, caches, extract_fraction(bar)));
-  });
+  return timing(self, get_time_parameters, args, nargs, kwnames,
+                [](const Score& score, TimeCaches& caches, auto& bound) {
+                  auto [bar] = bound;
+                  return new_fraction_object(get_time(score, caches, extract_fraction(bar)));
+                });
 }
 
 PyObject* score_get_event(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return timing(self, get_event_parameters, args, nargs, kwnames, [](const Score& score, TimeCaches& caches, auto& bound) {
-    auto [bar] = bound;
-    return new_event_object(get_event(score, caches, extract_fraction(bar)));
-  });
+  return timing(self, get_event_parameters, args, nargs, kwnames,
+                [](const Score& score, TimeCaches& caches, auto& bound) {
+                  auto [bar] = bound;
+                  return new_event_object(get_event(score, caches, extract_fraction(bar)));
+                });
 }
 
 PyObject* score_get_time_delta(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return timing(self, get_time_delta_parameters, args, nargs, kwnames, [](const Score& score, TimeCaches& caches, auto& bound) {
-    auto [bar_from, bar_to] = bound;
-    Fraction from = extract_fraction(bar_from);
-    Fraction to = extract_fraction(bar_to);
-    return new_fraction_object(get_time_delta(score, caches, from, to));
-  });
+  return timing(self, get_time_delta_parameters, args, nargs, kwnames,
+                [](const Score& score, TimeCaches& caches, auto& bound) {
+                  auto [bar_from, bar_to] = bound;
+                  Fraction from = extract_fraction(bar_from);
+                  Fraction to = extract_fraction(bar_to);
+                  return new_fraction_object(get_time_delta(score, caches, from, to));
+                });
 }
 
 PyObject* score_get_bar_by_time(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return timing(self, get_bar_by_time_parameters, args, nargs, kwnames, [](const Score& score, TimeCaches&, auto& bound) {
-    auto [time_argument] = bound;
-    double time = converting("time", [&] { return extract_float(time_argument); });
-    return new_fraction_object(get_bar_by_time(score, time));
-  });
+  return timing(self, get_bar_by_time_parameters, args, nargs, kwnames,
+                [](const Score& score, TimeCaches&, auto& bound) {
+                  auto [time_argument] = bound;
+                  double time = converting("time", [&] { return extract_float(time_argument); });
+                  return new_fraction_object(get_bar_by_time(score, time));
+                });
 }
 
 PyGetSetDef score_getset[] = {

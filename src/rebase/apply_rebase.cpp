@@ -10,7 +10,8 @@ namespace {
 
 class Retimer {
  public:
-  Retimer(const Rebase& rebase, const Score& source, Score& result) : rebase_(rebase), source_(source), result_(result) {
+  Retimer(const Rebase& rebase, const Score& source, Score& result)
+      : rebase_(rebase), source_(source), result_(result) {
     result_.meta = merge_meta(source.meta, rebase.meta);
     result_.events = rebase.events;
   }

@@ -68,7 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "<a/><b d=\"" + kLong + "\"/>"},
         // Each attribute checks its room once, for the name and the number together.
         UnflushedCase{"AttributeAtTheBufferEnd", "",
-                      [](ElementWriter& w) { w.text(kNearlyFull).whole_attribute("height", -1234567890123).end_empty(); },
+                      [](ElementWriter& w) {
+                        w.text(kNearlyFull).whole_attribute("height", -1234567890123).end_empty();
+                      },
                       kNearlyFull + " height=\"-1234567890123\"/>"}),
     [](const testing::TestParamInfo<UnflushedCase>& row) { return std::string(row.param.name); });
 

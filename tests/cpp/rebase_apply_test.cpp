@@ -199,7 +199,8 @@ std::vector<Timed> carried_times(const Score& source, double offset) {
   std::vector<Timed> timed;
   auto add = [&](int64_t index) {
     const Note& note = source.notes.at(size_t(index));
-    timed.emplace_back(note.lane, note.width, note.type, fraction_to_double(get_time(source, caches, note.bar)) - offset);
+    const double seconds = fraction_to_double(get_time(source, caches, note.bar)) - offset;
+    timed.emplace_back(note.lane, note.width, note.type, seconds);
   };
   for (uint32_t index : source.active_notes) {
     add(int64_t(index));
