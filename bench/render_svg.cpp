@@ -1,9 +1,9 @@
 // Drawing speed of render_svg on the largest real SUS chart (when the shared
 // chart folder is present) and on generated charts with thousands of notes:
 // taps, flicks, criticals, traces, slides with relay points and guides, under
-// tempo, bar length, speed and section changes. "fresh" draws a copy of the
-// score with empty time caches each time, as a one-call conversion does;
-// "cached" draws the same score again, as a Drawing object does. Last, how
+// tempo, bar length, speed and section changes. "fresh" draws the score with
+// empty time caches each time, as a one-call conversion does; "cached" draws
+// it again with the same caches, as a Drawing object does. Last, how
 // long charts whose slide bodies would pass the size limit take to refuse.
 //
 //   render_svg [FILE...]
@@ -106,22 +106,22 @@ double best_milliseconds(Work work) {
 // conversion does.
 int measure(const std::string& name, const Score& score, const std::string* path = nullptr) {
   const DrawingOptions options;
-  Score cached = score;
-  auto first = render_svg(cached, nullptr, options);
+  TimeCaches cached;
+  auto first = render_svg(score, cached, nullptr, options);
   if (!first) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), first.error().text.c_str());
     return 1;
   }
   const size_t bytes = first->size();
   double fresh = best_milliseconds([&] {
-    Score copy = score;
+    TimeCaches fresh_caches;
     auto start = Clock::now();
-    auto svg = render_svg(copy, nullptr, options);
+    auto svg = render_svg(score, fresh_caches, nullptr, options);
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   });
   double again = best_milliseconds([&] {
     auto start = Clock::now();
-    auto svg = render_svg(cached, nullptr, options);
+    auto svg = render_svg(score, cached, nullptr, options);
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   });
   std::printf("%-26s %6zu notes %6zu events %9zu bytes   fresh %7.2f ms (%4.0f MB/s)   cached %7.2f ms (%4.0f MB/s)",
@@ -131,7 +131,8 @@ int measure(const std::string& name, const Score& score, const std::string* path
     double read_and_draw = best_milliseconds([&] {
       auto start = Clock::now();
       auto opened = open_chart(*path);
-      auto svg = render_svg(*opened, nullptr, options);
+      TimeCaches caches;
+      auto svg = render_svg(*opened, caches, nullptr, options);
       return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     });
     std::printf("   read+draw %7.2f ms", read_and_draw);
@@ -156,9 +157,9 @@ int measure_refusal(const std::string& name, const Score& score) {
   const DrawingOptions options;
   bool refused = true;
   double best = best_milliseconds([&] {
-    Score copy = score;
+    TimeCaches caches;
     auto start = Clock::now();
-    refused &= !render_svg(copy, nullptr, options).has_value();
+    refused &= !render_svg(score, caches, nullptr, options).has_value();
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   });
   if (!refused) {

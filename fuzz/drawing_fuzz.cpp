@@ -163,19 +163,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   try {
     // The size count refuses what drawing refuses, and its bound holds.
-    auto size_count = document_size(score, lyric_given, options);
+    TimeCaches caches;
+    auto size_count = document_size(score, caches, lyric_given, options);
     if (size_count && size_count->bound > kMaxFuzzDocumentBytes) return -1;
     // Half the inputs go through the piecewise writer.
     const bool in_pieces = (size & 1) != 0;
     std::expected<std::string, DrawError> svg;
     if (in_pieces) {
-      auto pieces = render_svg_pieces(score, lyric_given, options);
+      auto pieces = render_svg_pieces(score, caches, lyric_given, options);
       if (pieces)
         svg = joined(*pieces);
       else
         svg = std::unexpected(pieces.error());
     } else {
-      svg = render_svg(score, lyric_given, options);
+      svg = render_svg(score, caches, lyric_given, options);
     }
     if (!svg) {
       fuzz::require(svg.error().kind != ErrorKind::broken_score, "a read score counts as broken");
@@ -190,10 +191,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Small documents are made both ways and must agree.
     if (svg->size() <= 64 * 1024) {
       if (in_pieces) {
-        auto whole = render_svg(score, lyric_given, options);
+        auto whole = render_svg(score, caches, lyric_given, options);
         fuzz::require(whole && *whole == *svg, "render_svg differs from its pieces");
       } else {
-        auto pieces = render_svg_pieces(score, lyric_given, options);
+        auto pieces = render_svg_pieces(score, caches, lyric_given, options);
         fuzz::require(pieces && joined(*pieces) == *svg, "render_svg_pieces differs from render_svg");
       }
     }

@@ -49,17 +49,17 @@ inline bool tame_timing(const Score& score) {
   return true;
 }
 
-inline void query_bar(Score& score, Fraction bar, bool tame) {
+inline void query_bar(const Score& score, TimeCaches& caches, Fraction bar, bool tame) {
   try {
-    const Fraction time = get_time(score, bar);
+    const Fraction time = get_time(score, caches, bar);
     check_reduced(time, "get_time result not reduced");
-    require(get_time(score, bar) == time, "cached time differs");
-    require(get_time_delta(score, bar, bar) == Fraction{}, "time from a bar to itself is not zero");
-    const double seconds = time_seconds(score, bar);
+    require(get_time(score, caches, bar) == time, "cached time differs");
+    require(get_time_delta(score, caches, bar, bar) == Fraction{}, "time from a bar to itself is not zero");
+    const double seconds = time_seconds(score, caches, bar);
     require(std::isfinite(seconds), "time_seconds not finite");
     require(std::fabs(seconds - fraction_to_double(time)) <= 1e-6 * std::max(1.0, std::fabs(seconds)),
             "time_seconds far from get_time");
-    const Event state = get_event(score, bar);
+    const Event state = get_event(score, caches, bar);
     require(!(bar < state.bar) || score.events.empty() || state.bar == score.events.front().bar,
             "state in force starts after the bar");
     const Fraction back = get_bar_by_time(score, seconds);
@@ -76,7 +76,7 @@ inline void query_bar(Score& score, Fraction bar, bool tame) {
   }
 }
 
-inline void query_time(Score& score, double seconds) {
+inline void query_time(const Score& score, double seconds) {
   try {
     check_reduced(get_bar_by_time(score, seconds), "get_bar_by_time result not reduced");
   } catch (const FractionError&) {
@@ -89,7 +89,7 @@ inline void query_time(Score& score, double seconds) {
 
 // A few bars from the score (events, first and last notes) and from the
 // input, then a few times.
-inline void check_timing(Score& score, std::string_view input) {
+inline void check_timing(const Score& score, std::string_view input) {
   const bool tame = tame_timing(score);
   std::vector<Fraction> bars = {Fraction{0, 1}, Fraction{1, 1}, Fraction{7, 3}};
   for (size_t i = 0; i < score.events.size() && i < 4; ++i) bars.push_back(score.events[i].bar);
@@ -101,7 +101,8 @@ inline void check_timing(Score& score, std::string_view input) {
   const int64_t denominator = int_from(input, 8) & 0xFFFF;
   if (auto bar = new_fraction(int_from(input, 0), denominator == 0 ? 1 : denominator)) bars.push_back(*bar);
   if (auto bar = new_fraction(int_from(input, 16) % 1000, 1 + (int_from(input, 24) & 0xFF))) bars.push_back(*bar);
-  for (Fraction bar : bars) query_bar(score, bar, tame);
+  TimeCaches caches;
+  for (Fraction bar : bars) query_bar(score, caches, bar, tame);
 
   for (double seconds : {0.0, -1.0, 12.5, 1e18, -1e30, std::numeric_limits<double>::infinity(),
                          std::numeric_limits<double>::quiet_NaN(), double_from(input, 0), double_from(input, 32)})

@@ -14,6 +14,7 @@
 #include "rebase/apply_rebase.hpp"
 #include "rebase/read_rebase.hpp"
 #include "score/score.hpp"
+#include "score/timeline.hpp"
 
 namespace vorlia {
 
@@ -34,10 +35,12 @@ using ChartDrawingError = std::variant<ChartError, JsonError, DrawError>;
 /// the binding runs them detached from the interpreter. `options()` gives the
 /// option arguments and is called directly, after the chart and the rebase
 /// are read, so that it may read caller state and fail after them.
-/// `render(score, lyric, options)` draws and gives an expected of DrawError.
+/// `render(score, caches, lyric, options)` draws and gives an expected of
+/// DrawError.
 template <class Run, class Options, class Render>
 auto draw_chart_file(const ChartFileDrawing& request, Run&& run, Options&& options, Render&& render)
-    -> std::expected<typename decltype(render(std::declval<Score&>(), std::declval<const Lyric*>(),
+    -> std::expected<typename decltype(render(std::declval<const Score&>(), std::declval<TimeCaches&>(),
+                                              std::declval<const Lyric*>(),
                                               std::declval<const DrawingOptions&>()))::value_type,
                      ChartDrawingError> {
   auto fail = [](auto error) { return std::unexpected(ChartDrawingError(std::move(error))); };
@@ -52,7 +55,8 @@ auto draw_chart_file(const ChartFileDrawing& request, Run&& run, Options&& optio
   if (request.lyric_content) lyric = run([&] { return read_lyric(*request.lyric_content); });
   const DrawingOptions drawing_options = build_options(options());
   const Lyric* words = lyric ? &*lyric : nullptr;
-  auto document = run([&] { return render(*score, words, drawing_options); });
+  TimeCaches caches;
+  auto document = run([&] { return render(*score, caches, words, drawing_options); });
   if (!document) return fail(std::move(document.error()));
   return std::move(*document);
 }

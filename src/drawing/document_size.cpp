@@ -65,7 +65,8 @@ void SizeTally::add_bytes(uint64_t bytes) noexcept {
   typical_ = saturating_add(typical_, bytes);
 }
 
-uint64_t coordinate_digits(Score& score, const DrawingOptions& options, std::span<const Segment> segments) {
+uint64_t coordinate_digits(const Score& score, TimeCaches& caches, const DrawingOptions& options,
+                           std::span<const Segment> segments) {
   // Labels and lyrics reach one bar past a segment on either side.
   Fraction low{-1, 1};
   Fraction high{1, 1};
@@ -86,9 +87,9 @@ uint64_t coordinate_digits(Score& score, const DrawingOptions& options, std::spa
   // farthest lie at the ends or at a change; a second more covers rounding.
   double seconds = 0.0;
   try {
-    seconds = std::max(std::fabs(time_seconds(score, low)), std::fabs(time_seconds(score, high)));
-    for (const TimelineEntry& entry : build_timeline(score))
-      seconds = wider(seconds, std::fabs(time_seconds(score, entry.state.bar)));
+    seconds = std::max(std::fabs(time_seconds(score, caches, low)), std::fabs(time_seconds(score, caches, high)));
+    for (const TimelineEntry& entry : build_timeline(score, caches))
+      seconds = wider(seconds, std::fabs(time_seconds(score, caches, entry.state.bar)));
   } catch (const FractionError&) {
     return kIntegerBytes;
   }

@@ -66,6 +66,7 @@ class SizeTally {
 /// note lanes and widths and the seconds of bars between the lowest and the
 /// highest drawn one. kIntegerBytes when the values are not finite or the
 /// seconds cannot be had.
-uint64_t coordinate_digits(Score& score, const DrawingOptions& options, std::span<const Segment> segments);
+uint64_t coordinate_digits(const Score& score, TimeCaches& caches, const DrawingOptions& options,
+                           std::span<const Segment> segments);
 
 }  // namespace vorlia

@@ -4,9 +4,11 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "drawing/escape_xml.hpp"
 #include "drawing/number_text.hpp"
 
 namespace vorlia {
@@ -67,6 +69,85 @@ class ElementWriter {
     return whole(rounded < 0 ? 0 : rounded);
   }
 
+  // An element in the manner of an XML writer: start("rect") gives "<rect",
+  // each attribute " name=\"value\"", then end_empty() "/>" or end_start()
+  // ">" and, after the content, close("rect") "</rect>". Names and plain
+  // values are written as given: they are the drawing's own and need no
+  // escaping. Names are short; an attribute takes one room check.
+  ElementWriter& start(std::string_view name) {
+    check_name(name);
+    room(name.size() + 1);
+    put('<');
+    return put(name);
+  }
+  ElementWriter& end_start() { return character('>'); }
+  ElementWriter& end_empty() { return text("/>"); }
+  ElementWriter& close(std::string_view name) {
+    check_name(name);
+    room(name.size() + 3);
+    put("</");
+    put(name);
+    return put('>');
+  }
+
+  /// ` name="`: the value is written next, in pieces, up to close_attribute().
+  ElementWriter& open_attribute(std::string_view name) {
+    check_name(name);
+    room(name.size() + 3);
+    return put_attribute_name(name);
+  }
+  ElementWriter& close_attribute() { return character('"'); }
+
+  ElementWriter& attribute(std::string_view name, std::string_view value) {
+    check_name(name);
+    if (name.size() + value.size() + 4 > kCapacity) return open_attribute(name).text(value).close_attribute();
+    room(name.size() + value.size() + 4);
+    put_attribute_name(name).put(value);
+    return put('"');
+  }
+  /// A value from outside the drawing: escaped as XML requires.
+  ElementWriter& escaped_attribute(std::string_view name, std::string_view value) {
+    open_attribute(name);
+    append_escaped_xml(direct(), value);
+    return close_attribute();
+  }
+  ElementWriter& whole_attribute(std::string_view name, int64_t value) {
+    check_name(name);
+    room(name.size() + 4 + kNumberRoom);
+    put_attribute_name(name);
+    used_ = static_cast<size_t>(std::to_chars(buffer_ + used_, buffer_ + kCapacity, value).ptr - buffer_);
+    return put('"');
+  }
+  /// Integer text of a coordinate.
+  ElementWriter& integer_attribute(std::string_view name, double value) {
+    return whole_attribute(name, round_even(value));
+  }
+  /// Integer text of a width or height: never below 0.
+  ElementWriter& size_attribute(std::string_view name, double value) {
+    const int64_t rounded = round_even(value);
+    return whole_attribute(name, rounded < 0 ? 0 : rounded);
+  }
+  ElementWriter& float_attribute(std::string_view name, double value) {
+    return open_attribute(name).float_text(value).close_attribute();
+  }
+  ElementWriter& float_size_attribute(std::string_view name, double value) {
+    return open_attribute(name).float_size(value).close_attribute();
+  }
+
+  /// Character data from outside the drawing: escaped as XML requires.
+  ElementWriter& escaped_text(std::string_view text) {
+    append_escaped_xml(direct(), text);
+    return *this;
+  }
+
+  /// The shortest text that reads back to the value (up to 309 digits).
+  ElementWriter& float_text(double value) {
+    append_float_text(direct(), value);
+    return *this;
+  }
+  /// A float width or height: never below 0.
+  ElementWriter& float_size(double value) { return float_text(value > 0.0 ? value : 0.0); }
+
   /// The output itself, for text of any length; the gathered pieces go first.
   std::string& direct() {
     flush();
@@ -81,6 +162,36 @@ class ElementWriter {
  private:
   static constexpr size_t kCapacity = 256;
   static constexpr size_t kNumberRoom = 24;
+  // Names are the drawing's own short words; the bound keeps a name, its
+  // punctuation and a number within the buffer.
+  static constexpr size_t kMaxName = 64;
+  static_assert(kMaxName + 4 + kNumberRoom <= kCapacity);
+
+  // Free for a literal name once inlined.
+  static void check_name(std::string_view name) {
+    if (name.size() > kMaxName) [[unlikely]]
+      throw std::length_error("element or attribute name too long");
+  }
+
+  // Room for `bytes` (at most kCapacity) in the buffer, for the unchecked
+  // puts that follow.
+  void room(size_t bytes) {
+    if (bytes > kCapacity - used_) flush();
+    if (used_ == 0) make_room();
+  }
+  ElementWriter& put(char c) noexcept {
+    buffer_[used_++] = c;
+    return *this;
+  }
+  ElementWriter& put(std::string_view piece) noexcept {
+    std::memcpy(buffer_ + used_, piece.data(), piece.size());
+    used_ += piece.size();
+    return *this;
+  }
+  ElementWriter& put_attribute_name(std::string_view name) noexcept {
+    put(' ').put(name);
+    return put("=\"");
+  }
 
   // Room for a full buffer, taken whenever gathering starts.
   void make_room() {

@@ -20,7 +20,7 @@ const Event& state_in_force(const std::vector<TimelineEntry>& timeline, Fraction
   return it == timeline.begin() ? it->state : (it - 1)->state;
 }
 
-std::expected<std::vector<Segment>, DrawError> segment_bars(Score& score) {
+std::expected<std::vector<Segment>, DrawError> segment_bars(const Score& score, TimeCaches& caches) {
   std::vector<Segment> segments;
   if (score.active_notes.empty()) return segments;
   if (score.active_notes.back() >= score.notes.size())
@@ -35,7 +35,7 @@ std::expected<std::vector<Segment>, DrawError> segment_bars(Score& score) {
   // A chart whose notes all lie at bar 0 still shows its first bar.
   last = std::max<int64_t>(last, 1);
 
-  const std::vector<TimelineEntry>& timeline = build_timeline(score);
+  const std::vector<TimelineEntry>& timeline = build_timeline(score, caches);
   Event previous = default_state();
   int64_t cut = 0;
   for (int64_t i = 0; i <= last; ++i) {
@@ -61,21 +61,24 @@ double segment_width(const DrawingOptions& options) noexcept {
   return 2.0 * double(options.margin_x) + lanes_width(options);
 }
 
-double segment_height(Score& score, const DrawingOptions& options, Segment segment) {
-  return (time_seconds(score, fraction_from_int(segment.end)) - time_seconds(score, fraction_from_int(segment.start))) *
+double segment_height(const Score& score, TimeCaches& caches, const DrawingOptions& options, Segment segment) {
+  return (time_seconds(score, caches, fraction_from_int(segment.end)) -
+          time_seconds(score, caches, fraction_from_int(segment.start))) *
              options.time_height +
          2.0 * double(options.margin_y);
 }
 
-SegmentGeometry::SegmentGeometry(Score& score, const DrawingOptions& options, Segment segment)
+SegmentGeometry::SegmentGeometry(const Score& score, TimeCaches& caches, const DrawingOptions& options,
+                                 Segment segment)
     : score_(&score),
+      caches_(&caches),
       time_height_(options.time_height),
       margin_y_(double(options.margin_y)),
-      end_seconds_(time_seconds(score, fraction_from_int(segment.end))),
-      height_(segment_height(score, options, segment)) {}
+      end_seconds_(time_seconds(score, caches, fraction_from_int(segment.end))),
+      height_(segment_height(score, caches, options, segment)) {}
 
 double SegmentGeometry::y_of(Fraction bar) const {
-  return (end_seconds_ - time_seconds(*score_, bar)) * time_height_ + margin_y_;
+  return (end_seconds_ - time_seconds(*score_, *caches_, bar)) * time_height_ + margin_y_;
 }
 
 PageLayout layout_page(std::span<const double> widths, std::span<const double> heights,

@@ -8,6 +8,7 @@
 #include "drawing/draw_error.hpp"
 #include "drawing/options.hpp"
 #include "score/score.hpp"
+#include "score/timeline.hpp"
 
 namespace vorlia {
 
@@ -22,7 +23,7 @@ struct Segment {
 /// Cuts the chart into columns of `sentence_length` bars, early where the
 /// section label or the sentence length changes. Refuses charts whose last
 /// note lies beyond kMaxDrawingBars.
-std::expected<std::vector<Segment>, DrawError> segment_bars(Score& score);
+std::expected<std::vector<Segment>, DrawError> segment_bars(const Score& score, TimeCaches& caches);
 
 /// The state in force at a bar, looked up without copying it.
 const Event& state_in_force(const std::vector<TimelineEntry>& timeline, Fraction bar);
@@ -30,17 +31,18 @@ const Event& state_in_force(const std::vector<TimelineEntry>& timeline, Fraction
 /// Width of every segment: lanes plus a margin on both sides.
 double segment_width(const DrawingOptions& options) noexcept;
 double lanes_width(const DrawingOptions& options) noexcept;
-double segment_height(Score& score, const DrawingOptions& options, Segment segment);
+double segment_height(const Score& score, TimeCaches& caches, const DrawingOptions& options, Segment segment);
 
 /// Vertical positions inside one segment: time runs upward.
 class SegmentGeometry {
  public:
-  SegmentGeometry(Score& score, const DrawingOptions& options, Segment segment);
+  SegmentGeometry(const Score& score, TimeCaches& caches, const DrawingOptions& options, Segment segment);
   double y_of(Fraction bar) const;
   double height() const noexcept { return height_; }
 
  private:
-  Score* score_;
+  const Score* score_;
+  TimeCaches* caches_;
   double time_height_;
   double margin_y_;
   double end_seconds_;

@@ -27,7 +27,7 @@ std::string percent(double fraction) {
 
 }  // namespace
 
-std::vector<OverlayMark> overlay_marks(Score& score, const DrawingOptions& options) {
+std::vector<OverlayMark> overlay_marks(const Score& score, TimeCaches& caches, const DrawingOptions& options) {
   std::vector<OverlayMark> marks = options.marks;
   if (!options.skill) return marks;
   const std::optional<MusicMeta>& meta = options.music_meta;
@@ -42,11 +42,9 @@ std::vector<OverlayMark> overlay_marks(Score& score, const DrawingOptions& optio
     }
   }
   size_t skill = 0;
-  // Iterating by index: get_time fills caches in the score, never its events.
-  for (size_t k = 0; k < score.events.size(); ++k) {
-    const Event& event = score.events[k];
+  for (const Event& event : score.events) {
     if (detail_of(event).text != "SKILL") continue;
-    const double t = fraction_to_double(get_time(score, event.bar));
+    const double t = fraction_to_double(get_time(score, caches, event.bar));
     marks.push_back(RangeMark{"skill-great", bar_at_time(score, t - 1.0 / 12.0),
                               bar_at_time(score, t + 5.0 + 1.0 / 12.0)});
     marks.push_back(RangeMark{"skill-perfect", bar_at_time(score, t - 1.0 / 24.0),

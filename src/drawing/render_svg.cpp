@@ -4,11 +4,11 @@
 #include <limits>
 
 #include "drawing/document_size.hpp"
+#include "drawing/element_writer.hpp"
 #include "drawing/escape_xml.hpp"
 #include "drawing/number_text.hpp"
 #include "drawing/piece_pool.hpp"
 #include "drawing/segment_drawer.hpp"
-#include "text/append_number.hpp"
 
 namespace vorlia {
 
@@ -16,174 +16,150 @@ namespace {
 
 constexpr int kSymbolKinds = 7;
 
-void append_size(std::string& out, int64_t value) { append_int(out, std::max<int64_t>(value, 0)); }
+int64_t not_negative(int64_t value) noexcept { return std::max<int64_t>(value, 0); }
 
-// A non-negative float text: no negative width or height is ever written.
-void append_float_size(std::string& out, double value) { append_float_text(out, value > 0.0 ? value : 0.0); }
-
-void append_symbol_image(std::string& out, std::string_view host, std::string_view extension, int kind,
-                         std::string_view geometry) {
-  out += "<image href=\"";
-  append_xml_attribute(out, host);
-  out += "/notes_";
-  append_int(out, kind);
-  out += '.';
-  append_xml_attribute(out, extension);
-  out += geometry;
+// `notes-<kind>-<width>-<side>`: the clip of one part of a width's symbol.
+void write_clip_id(ElementWriter& out, int kind, int64_t width, std::string_view side) {
+  out.text("notes-").whole(kind).character('-').whole(width).character('-').text(side);
 }
 
-void append_clip(std::string& out, int kind, int64_t width, std::string_view side, double x, bool with_x,
-                 double clip_width, double height) {
-  out += "<clipPath id=\"notes-";
-  append_int(out, kind);
-  out += '-';
-  append_int(out, width);
-  out += '-';
-  out += side;
-  out += "\"><rect x=\"";
-  if (with_x)
-    append_float_text(out, x);
-  else
-    out += '0';
-  out += "\" y=\"0\" width=\"";
-  append_float_size(out, clip_width);
-  out += "\" height=\"";
-  append_float_size(out, height);
-  out += "\"/></clipPath>";
+// The note art of a kind, an <image> left open for its box.
+void start_kind_image(ElementWriter& out, std::string_view host, std::string_view extension, int kind) {
+  out.start("image").open_attribute("href");
+  append_xml_attribute(out.direct(), host);
+  out.text("/notes_").whole(kind).character('.');
+  append_xml_attribute(out.direct(), extension);
+  out.close_attribute();
 }
 
-void append_part(std::string& out, int kind, int64_t width, std::string_view href_suffix, double x, double use_width,
-                 double height, std::string_view side) {
-  out += "<use href=\"#notes-";
-  append_int(out, kind);
-  out += href_suffix;
-  out += "\" x=\"";
-  append_float_text(out, x);
-  out += "\" y=\"0\" width=\"";
-  append_float_size(out, use_width);
-  out += "\" height=\"";
-  append_float_size(out, height);
-  out += "\" clip-path=\"url(#notes-";
-  append_int(out, kind);
-  out += '-';
-  append_int(out, width);
-  out += '-';
-  out += side;
-  out += ")\"/>";
+// A clip of `clip_width` from `x` across a width's symbol.
+void write_clip(ElementWriter& out, int kind, int64_t width, std::string_view side, double x, double clip_width,
+                double height) {
+  out.start("clipPath").open_attribute("id");
+  write_clip_id(out, kind, width, side);
+  out.close_attribute().end_start();
+  out.start("rect").float_attribute("x", x).attribute("y", "0");
+  out.float_size_attribute("width", clip_width).float_size_attribute("height", height).end_empty();
+  out.close("clipPath");
+}
+
+// One part of a width's symbol: the kind's symbol (`href_suffix` names its
+// middle) placed at `x` and seen through the side's clip.
+void write_part(ElementWriter& out, int kind, int64_t width, std::string_view href_suffix, double x,
+                double use_width, double height, std::string_view side) {
+  out.start("use").open_attribute("href").text("#notes-").whole(kind).text(href_suffix).close_attribute();
+  out.float_attribute("x", x).attribute("y", "0");
+  out.float_size_attribute("width", use_width).float_size_attribute("height", height);
+  out.open_attribute("clip-path").text("url(#");
+  write_clip_id(out, kind, width, side);
+  out.character(')').close_attribute().end_empty();
 }
 
 // A kind's image and its stretched middle.
-void append_kind_symbols(std::string& out, std::string_view host, std::string_view extension, int kind) {
-  out += "<symbol id=\"notes-";
-  append_int(out, kind);
-  out += "\" viewBox=\"0 0 112 56\">";
-  append_symbol_image(out, host, extension, kind, "\" x=\"-3\" y=\"-3\" width=\"118\" height=\"62\"/>");
-  out += "</symbol><symbol id=\"notes-";
-  append_int(out, kind);
-  out += "-middle\" viewBox=\"0 0 134400 56\">";
+void append_kind_symbols(std::string& text, std::string_view host, std::string_view extension, int kind) {
+  ElementWriter out(text);
+  out.start("symbol").open_attribute("id").text("notes-").whole(kind).close_attribute();
+  out.attribute("viewBox", "0 0 112 56").end_start();
+  start_kind_image(out, host, extension, kind);
+  out.attribute("x", "-3").attribute("y", "-3").attribute("width", "118").attribute("height", "62").end_empty();
+  out.close("symbol");
+  out.start("symbol").open_attribute("id").text("notes-").whole(kind).text("-middle").close_attribute();
+  out.attribute("viewBox", "0 0 134400 56").end_start();
   // Without preserveAspectRatio="none" a viewer keeps the image's aspect
   // ratio and the slice would not stretch at all.
-  append_symbol_image(out, host, extension, kind,
-                      "\" x=\"-37200\" y=\"-3\" width=\"141600\" height=\"62\" preserveAspectRatio=\"none\"/>");
-  out += "</symbol>";
+  start_kind_image(out, host, extension, kind);
+  out.attribute("x", "-37200").attribute("y", "-3").attribute("width", "141600").attribute("height", "62");
+  out.attribute("preserveAspectRatio", "none").end_empty();
+  out.close("symbol");
 }
 
 // The symbol of a kind at one note width: left cap, middle and right cap
 // fitted to the width.
-void append_width_symbol(std::string& out, const DrawingOptions& options, int kind, int64_t i) {
-  const double n = options.note_size;
-  const double w = options.lane_width;
-  const double x = double(i + 1) * w;
-  const double z = 32.0 * (n / 56.0);
-  const double m = double(i) * w - z - 2.0;
-  const double l = ((x - z) - m - z) * 0.5;
-  const double e = (n / 56.0) * 80.0;
-  out += "<symbol id=\"notes-";
-  append_int(out, kind);
-  out += '-';
-  append_int(out, i);
-  out += "\" viewBox=\"0 0 ";
-  append_float_size(out, x);
-  out += ' ';
-  append_float_size(out, n);
-  out += "\">";
-  append_clip(out, kind, i, "left", 0.0, false, z, n);
-  append_clip(out, kind, i, "middle", 0.0, false, m, n);
-  append_clip(out, kind, i, "right", e, true, z, n);
-  append_part(out, kind, i, "", l, n + n, n, "left");
-  append_part(out, kind, i, "-middle", l + z, (n * 1200.0) * 2.0, n, "middle");
-  append_part(out, kind, i, "", ((l + z) + m) + z - (n + n), n + n, n, "right");
-  out += "</symbol>";
+void append_width_symbol(std::string& text, const DrawingOptions& options, int kind, int64_t width) {
+  const double note_size = options.note_size;
+  const double lane_width = options.lane_width;
+  const double box_width = double(width + 1) * lane_width;
+  // In the art's 112 by 56 units each cap is 32 wide, the right one from 80.
+  const double cap = 32.0 * (note_size / 56.0);
+  const double middle = double(width) * lane_width - cap - 2.0;
+  const double left = ((box_width - cap) - middle - cap) * 0.5;
+  const double right_cut = (note_size / 56.0) * 80.0;
+  ElementWriter out(text);
+  out.start("symbol").open_attribute("id").text("notes-").whole(kind).character('-').whole(width).close_attribute();
+  out.open_attribute("viewBox").text("0 0 ").float_size(box_width).character(' ').float_size(note_size);
+  out.close_attribute().end_start();
+  write_clip(out, kind, width, "left", 0.0, cap, note_size);
+  write_clip(out, kind, width, "middle", 0.0, middle, note_size);
+  write_clip(out, kind, width, "right", right_cut, cap, note_size);
+  write_part(out, kind, width, "", left, note_size + note_size, note_size, "left");
+  write_part(out, kind, width, "-middle", left + cap, (note_size * 1200.0) * 2.0, note_size, "middle");
+  write_part(out, kind, width, "", ((left + cap) + middle) + cap - (note_size + note_size), note_size + note_size,
+             note_size, "right");
+  out.close("symbol");
 }
 
 void append_symbols(std::string& out, const DrawingOptions& options) {
   for (int kind = 0; kind < kSymbolKinds; ++kind) {
     append_kind_symbols(out, options.note_host, options.note_asset_extension, kind);
-    for (int64_t i = 1; i <= options.lane_count; ++i) append_width_symbol(out, options, kind, i);
+    for (int64_t width = 1; width <= options.lane_count; ++width) append_width_symbol(out, options, kind, width);
   }
 }
 
-void append_gradient(std::string& out, std::string_view id) {
-  out += "<linearGradient id=\"";
-  out += id;
-  out += "\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\"><stop offset=\"0\" stop-color=\"var(--color-start)\"/>"
-         "<stop offset=\"1\" stop-color=\"var(--color-stop)\"/></linearGradient>";
+void append_gradient(std::string& text, std::string_view id) {
+  ElementWriter out(text);
+  out.start("linearGradient").attribute("id", id);
+  out.attribute("x1", "0").attribute("y1", "1").attribute("x2", "0").attribute("y2", "0").end_start();
+  out.start("stop").attribute("offset", "0").attribute("stop-color", "var(--color-start)").end_empty();
+  out.start("stop").attribute("offset", "1").attribute("stop-color", "var(--color-stop)").end_empty();
+  out.close("linearGradient");
 }
 
-void append_header(std::string& out, const Score& score, const DrawingOptions& options, const PageLayout& page) {
-  const double h = page.chart_height;
+void append_header(std::string& text, const Score& score, const DrawingOptions& options, const PageLayout& page) {
+  const double chart_height = page.chart_height;
   const double margin_y = options.margin_y;
   const int64_t meta_height = options.meta_height;
-  out += "<rect x=\"0\" y=\"0\" width=\"";
-  append_size(out, page.width);
-  out += "\" height=\"";
-  append_size_text(out, h + 2.0 * margin_y);
-  out += "\" class=\"background\"/><rect x=\"0\" y=\"";
-  const int64_t band = round_even(2.0 * margin_y + h);
-  append_int(out, band);
-  out += "\" width=\"";
-  append_size(out, page.width);
-  out += "\" height=\"";
-  append_size_text(out, 2.0 * margin_y + double(meta_height));
-  out += "\" class=\"meta\"/><line x1=\"0\" y1=\"";
-  append_int(out, band);
-  out += "\" x2=\"";
-  append_int(out, page.width);
-  out += "\" y2=\"";
-  append_int(out, band);
-  out += "\" class=\"meta-line\"/><image href=\"";
-  const std::optional<std::string>& jacket = score.meta.jacket;
-  append_escaped_xml(out, jacket && !jacket->empty() ? std::string_view(*jacket) : kDefaultJacket);
-  out += "\" x=\"";
-  append_int(out, 2 * int64_t(options.margin_x));
-  out += "\" y=\"";
-  append_integer_text(out, 3.0 * margin_y + h);
-  out += "\" width=\"";
-  append_size(out, meta_height);
-  out += "\" height=\"";
-  append_size(out, meta_height);
-  out += "\"/><text x=\"";
+  const int64_t band = round_even(2.0 * margin_y + chart_height);
   const int64_t text_x = meta_height + 4 * int64_t(options.margin_x);
-  append_int(out, text_x);
-  out += "\" y=\"";
-  append_integer_text(out, 3.0 * margin_y + double(meta_height) + h - 16.0);
-  out += "\" class=\"title\">";
-  append_escaped_xml(out, title_text(score.meta));
-  out += "</text><text x=\"";
-  append_int(out, text_x);
-  out += "\" y=\"";
-  append_integer_text(out, 3.0 * margin_y + double(meta_height) / 3.0 + h - 8.0);
-  out += "\" class=\"subtitle\">";
-  append_escaped_xml(out, subtitle_text(score.meta, options));
-  out += "</text>";
+  ElementWriter out(text);
+  out.start("rect").attribute("x", "0").attribute("y", "0").whole_attribute("width", not_negative(page.width));
+  out.size_attribute("height", chart_height + 2.0 * margin_y).attribute("class", "background").end_empty();
+  out.start("rect").attribute("x", "0").whole_attribute("y", band).whole_attribute("width", not_negative(page.width));
+  out.size_attribute("height", 2.0 * margin_y + double(meta_height)).attribute("class", "meta").end_empty();
+  out.start("line").attribute("x1", "0").whole_attribute("y1", band).whole_attribute("x2", page.width);
+  out.whole_attribute("y2", band).attribute("class", "meta-line").end_empty();
+  const std::optional<std::string>& jacket = score.meta.jacket;
+  out.start("image").escaped_attribute("href", jacket && !jacket->empty() ? std::string_view(*jacket) : kDefaultJacket);
+  out.whole_attribute("x", 2 * int64_t(options.margin_x)).integer_attribute("y", 3.0 * margin_y + chart_height);
+  out.whole_attribute("width", not_negative(meta_height)).whole_attribute("height", not_negative(meta_height));
+  out.end_empty();
+  out.start("text").whole_attribute("x", text_x);
+  out.integer_attribute("y", 3.0 * margin_y + double(meta_height) + chart_height - 16.0);
+  out.attribute("class", "title").end_start().escaped_text(title_text(score.meta)).close("text");
+  out.start("text").whole_attribute("x", text_x);
+  out.integer_attribute("y", 3.0 * margin_y + double(meta_height) / 3.0 + chart_height - 8.0);
+  out.attribute("class", "subtitle").end_start().escaped_text(subtitle_text(score.meta, options)).close("text");
 }
 
 // A document in pieces comes in pieces of about this size: small next to a
 // large document, few for a real one.
 constexpr uint64_t kPieceBytes = uint64_t(1) << 20;
 
-constexpr std::string_view kRootStart =
-    "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"";
+// The root element's start tag, up to the style sheet's text.
+void append_root_start(std::string& text, const PageLayout& page) {
+  ElementWriter out(text);
+  out.start("svg").attribute("xmlns", "http://www.w3.org/2000/svg");
+  out.attribute("xmlns:xlink", "http://www.w3.org/1999/xlink");
+  out.whole_attribute("width", not_negative(page.width)).whole_attribute("height", not_negative(page.height));
+  out.end_start().start("defs").end_start().start("style").end_start();
+}
+
+// The start tag of a segment's own <svg>.
+void append_segment_start(std::string& text, const Placement& place) {
+  ElementWriter out(text);
+  out.start("svg").whole_attribute("x", place.x).whole_attribute("y", place.y);
+  out.whole_attribute("width", not_negative(place.width)).whole_attribute("height", not_negative(place.height));
+  out.end_start();
+}
 
 // append_header's constant text and its sixteen numbers.
 constexpr uint64_t kHeaderBytes =
@@ -194,8 +170,6 @@ constexpr uint64_t kHeaderBytes =
                 "\" class=\"subtitle\">", "</text>"}) +
     16 * kIntegerBytes;
 
-uint64_t size_bytes(int64_t value) noexcept { return integer_bytes(std::max<int64_t>(value, 0)); }
-
 // What every drawing of the score works from.
 struct Plan {
   std::vector<Segment> segments;
@@ -203,27 +177,28 @@ struct Plan {
   PageLayout page;
 };
 
-std::expected<Plan, DrawError> plan_drawing(Score& score, const DrawingOptions& options) {
+std::expected<Plan, DrawError> plan_drawing(const Score& score, TimeCaches& caches, const DrawingOptions& options) {
   if (auto links = check_note_links(score); !links) return std::unexpected(links.error());
-  auto segments = segment_bars(score);
+  auto segments = segment_bars(score, caches);
   if (!segments) return std::unexpected(segments.error());
-  Plan plan{std::move(*segments), overlay_marks(score, options), {}};
+  Plan plan{std::move(*segments), overlay_marks(score, caches, options), {}};
   std::vector<double> widths(plan.segments.size(), segment_width(options));
   std::vector<double> heights;
   heights.reserve(plan.segments.size());
-  for (Segment segment : plan.segments) heights.push_back(segment_height(score, options, segment));
+  for (Segment segment : plan.segments) heights.push_back(segment_height(score, caches, options, segment));
   plan.page = layout_page(widths, heights, options);
   return plan;
 }
 
 // Adds the header up to the first segment; false once past the limit.
 bool tally_header(SizeTally& tally, const Score& score, const DrawingOptions& options, const PageLayout& page) {
-  tally.add_bytes(kRootStart.size() + size_bytes(page.width) + text_bytes({"\" height=\"", "\"><defs><style>"}) +
-                  size_bytes(page.height));
+  std::string scratch;
+  append_root_start(scratch, page);
+  tally.add_bytes(scratch.size());
   // Counted exactly: a style sheet may be large, and growth by the escape
   // factor would refuse sheets that fit.
   tally.add_bytes(text_bytes({"</style>"}) + xml_text_bytes(options.style_sheet));
-  std::string scratch;
+  scratch.clear();
   append_gradient(scratch, "decoration-gradient");
   append_gradient(scratch, "decoration-critical-gradient");
   tally.add_bytes(scratch.size());
@@ -249,17 +224,18 @@ bool tally_header(SizeTally& tally, const Score& score, const DrawingOptions& op
   return tally.bound() <= kMaxDocumentBytes;
 }
 
-std::expected<DocumentSize, DrawError> tally_document(Score& score, const DrawingOptions& options, const Plan& plan,
+std::expected<DocumentSize, DrawError> tally_document(const Score& score, TimeCaches& caches,
+                                                      const DrawingOptions& options, const Plan& plan,
                                                       SegmentDrawer& drawer) {
-  SizeTally tally(coordinate_digits(score, options, plan.segments));
+  SizeTally tally(coordinate_digits(score, caches, options, plan.segments));
   if (!tally_header(tally, score, options, plan.page)) return std::unexpected(too_large_error());
   // The grid first, over all segments: it costs nothing per event or note,
   // so an absurd chart is refused before any of that work.
+  std::string start_tag;
   for (size_t k = 0; k < plan.segments.size(); ++k) {
-    const Placement& place = plan.page.placements[k];
-    tally.add_bytes(text_bytes({"<svg x=\"", "\" y=\"", "\" width=\"", "\" height=\"", "\">", "</svg>"}) +
-                    integer_bytes(place.x) + integer_bytes(place.y) + size_bytes(place.width) +
-                    size_bytes(place.height));
+    start_tag.clear();
+    append_segment_start(start_tag, plan.page.placements[k]);
+    tally.add_bytes(start_tag.size() + text_bytes({"</svg>"}));
     drawer.tally_grid(plan.segments[k], tally);
     if (tally.bound() > kMaxDocumentBytes) return std::unexpected(too_large_error());
   }
@@ -272,25 +248,26 @@ std::expected<DocumentSize, DrawError> tally_document(Score& score, const Drawin
 
 }  // namespace
 
-std::expected<DocumentSize, DrawError> document_size(Score& score, const Lyric* lyric, const DrawingOptions& options) {
-  auto plan = plan_drawing(score, options);
+std::expected<DocumentSize, DrawError> document_size(const Score& score, TimeCaches& caches, const Lyric* lyric,
+                                                     const DrawingOptions& options) {
+  auto plan = plan_drawing(score, caches, options);
   if (!plan) return std::unexpected(plan.error());
-  SegmentDrawer drawer(score, lyric, options, plan->marks);
-  return tally_document(score, options, *plan, drawer);
+  SegmentDrawer drawer(score, caches, lyric, options, plan->marks);
+  return tally_document(score, caches, options, *plan, drawer);
 }
 
 namespace {
 
 // The document in pieces: a new piece starts once the current one holds
 // `piece_bytes`.
-std::expected<std::vector<std::string>, DrawError> render_document(Score& score, const Lyric* lyric,
-                                                                   const DrawingOptions& options,
+std::expected<std::vector<std::string>, DrawError> render_document(const Score& score, TimeCaches& caches,
+                                                                   const Lyric* lyric, const DrawingOptions& options,
                                                                    uint64_t piece_bytes) {
-  auto plan = plan_drawing(score, options);
+  auto plan = plan_drawing(score, caches, options);
   if (!plan) return std::unexpected(plan.error());
   const PageLayout& page = plan->page;
-  SegmentDrawer drawer(score, lyric, options, plan->marks);
-  auto size = tally_document(score, options, *plan, drawer);
+  SegmentDrawer drawer(score, caches, lyric, options, plan->marks);
+  auto size = tally_document(score, caches, options, *plan, drawer);
   if (!size) return std::unexpected(size.error());
 
   // Pieces are sized for what the document typically comes to, not for the
@@ -310,11 +287,7 @@ std::expected<std::vector<std::string>, DrawError> render_document(Score& score,
   // The style sheet goes whole into the first piece.
   start_piece(xml_text_bytes(options.style_sheet));
   std::string* out = &pieces.back();
-  *out += kRootStart;
-  append_size(*out, page.width);
-  *out += "\" height=\"";
-  append_size(*out, page.height);
-  *out += "\"><defs><style>";
+  append_root_start(*out, page);
   append_xml_text(*out, options.style_sheet);
   *out += "</style>";
   append_gradient(*out, "decoration-gradient");
@@ -328,16 +301,7 @@ std::expected<std::vector<std::string>, DrawError> render_document(Score& score,
       start_piece(0);
       out = &pieces.back();
     }
-    const Placement& place = page.placements[k];
-    *out += "<svg x=\"";
-    append_int(*out, place.x);
-    *out += "\" y=\"";
-    append_int(*out, place.y);
-    *out += "\" width=\"";
-    append_size(*out, place.width);
-    *out += "\" height=\"";
-    append_size(*out, place.height);
-    *out += "\">";
+    append_segment_start(*out, page.placements[k]);
     drawer.draw(plan->segments[k], *out);
     *out += "</svg>";
     // The tally keeps this from happening; a wrong count ends here.
@@ -349,22 +313,24 @@ std::expected<std::vector<std::string>, DrawError> render_document(Score& score,
 
 }  // namespace
 
-std::expected<std::vector<std::string>, DrawError> render_svg_pieces(Score& score, const Lyric* lyric,
+std::expected<std::vector<std::string>, DrawError> render_svg_pieces(const Score& score, TimeCaches& caches,
+                                                                     const Lyric* lyric,
                                                                      const DrawingOptions& options) {
-  return render_document(score, lyric, options, kPieceBytes);
+  return render_document(score, caches, lyric, options, kPieceBytes);
 }
 
-std::expected<std::string, DrawError> render_svg(Score& score, const Lyric* lyric, const DrawingOptions& options) {
-  auto pieces = render_document(score, lyric, options, std::numeric_limits<uint64_t>::max());
+std::expected<std::string, DrawError> render_svg(const Score& score, TimeCaches& caches, const Lyric* lyric,
+                                                 const DrawingOptions& options) {
+  auto pieces = render_document(score, caches, lyric, options, std::numeric_limits<uint64_t>::max());
   if (!pieces) return std::unexpected(pieces.error());
   return std::move(pieces->front());
 }
 
-std::expected<DrawnSegment, DrawError> draw_segment(const DrawingOptions& options, Score& score, const Lyric* lyric,
-                                                    Segment segment) {
+std::expected<DrawnSegment, DrawError> draw_segment(const DrawingOptions& options, const Score& score,
+                                                    TimeCaches& caches, const Lyric* lyric, Segment segment) {
   if (auto links = check_note_links(score); !links) return std::unexpected(links.error());
-  SegmentDrawer drawer(score, lyric, options, options.marks);
-  SizeTally tally(coordinate_digits(score, options, std::span(&segment, 1)));
+  SegmentDrawer drawer(score, caches, lyric, options, options.marks);
+  SizeTally tally(coordinate_digits(score, caches, options, std::span(&segment, 1)));
   drawer.tally_grid(segment, tally);
   if (tally.bound() > kMaxDocumentBytes) return std::unexpected(too_large_error());
   drawer.tally_content(segment, tally);
@@ -373,7 +339,7 @@ std::expected<DrawnSegment, DrawError> draw_segment(const DrawingOptions& option
   drawn.content.reserve(std::min(tally.bound(), tally.typical()));
   drawer.draw(segment, drawn.content);
   drawn.width = segment_width(options);
-  drawn.height = segment_height(score, options, segment);
+  drawn.height = segment_height(score, caches, options, segment);
   return drawn;
 }
 

@@ -9,18 +9,21 @@
 #include "drawing/options.hpp"
 #include "lyric/lyric.hpp"
 #include "score/score.hpp"
+#include "score/timeline.hpp"
 
 namespace vorlia {
 
-/// The SVG document of a score. The score changes only in its seconds cache;
-/// the options are not changed (the overlay goes to a copy of `marks`).
+/// The SVG document of a score. Only `caches`, the score's own (see
+/// TimeCaches), change: a score drawn again with them is drawn faster.
 /// Refused before anything is drawn when an upper bound of its size passes
 /// kMaxDocumentBytes.
-std::expected<std::string, DrawError> render_svg(Score& score, const Lyric* lyric, const DrawingOptions& options);
+std::expected<std::string, DrawError> render_svg(const Score& score, TimeCaches& caches, const Lyric* lyric,
+                                                 const DrawingOptions& options);
 
 /// The same document in pieces of about a megabyte, in order: a caller that
 /// converts it can free each piece as it goes and never hold it twice.
-std::expected<std::vector<std::string>, DrawError> render_svg_pieces(Score& score, const Lyric* lyric,
+std::expected<std::vector<std::string>, DrawError> render_svg_pieces(const Score& score, TimeCaches& caches,
+                                                                     const Lyric* lyric,
                                                                      const DrawingOptions& options);
 
 /// Bytes of the document render_svg gives: `bound` is never below its real
@@ -31,11 +34,12 @@ struct DocumentSize {
   uint64_t bound = 0;
   uint64_t typical = 0;
 };
-std::expected<DocumentSize, DrawError> document_size(Score& score, const Lyric* lyric, const DrawingOptions& options);
+std::expected<DocumentSize, DrawError> document_size(const Score& score, TimeCaches& caches, const Lyric* lyric,
+                                                     const DrawingOptions& options);
 
 /// `options.marks` followed, when `options.skill` is set, by the fever and
 /// skill marks of the score's events.
-std::vector<OverlayMark> overlay_marks(Score& score, const DrawingOptions& options);
+std::vector<OverlayMark> overlay_marks(const Score& score, TimeCaches& caches, const DrawingOptions& options);
 
 struct DrawnSegment {
   std::string content;
@@ -44,8 +48,8 @@ struct DrawnSegment {
 };
 
 /// One segment drawn on its own, with the options' own marks.
-std::expected<DrawnSegment, DrawError> draw_segment(const DrawingOptions& options, Score& score, const Lyric* lyric,
-                                                    Segment segment);
+std::expected<DrawnSegment, DrawError> draw_segment(const DrawingOptions& options, const Score& score,
+                                                    TimeCaches& caches, const Lyric* lyric, Segment segment);
 
 /// Title and artist joined by " - ", or "Untitled".
 std::string title_text(const Meta& meta);

@@ -3,11 +3,9 @@
 #include <limits>
 
 #include "drawing/element_writer.hpp"
-#include "drawing/escape_xml.hpp"
 #include "drawing/number_text.hpp"
 #include "drawing/segment_drawer.hpp"
 #include "score/timeline.hpp"
-#include "text/append_number.hpp"
 
 namespace vorlia {
 
@@ -31,45 +29,38 @@ int32_t beat_count(Fraction bar_length) noexcept {
   return static_cast<int32_t>(beats);
 }
 
-namespace {
-
-}  // namespace
-
 void append_line(std::string& out, double x1, double y1, double x2, double y2, std::string_view class_name) {
   ElementWriter line(out);
-  line.text("<line x1=\"").integer(x1).text("\" y1=\"").integer(y1).text("\" x2=\"").integer(x2);
-  line.text("\" y2=\"").integer(y2).text("\" class=\"").text(class_name).text("\"/>").flush();
+  line.start("line").integer_attribute("x1", x1).integer_attribute("y1", y1);
+  line.integer_attribute("x2", x2).integer_attribute("y2", y2).attribute("class", class_name).end_empty().flush();
 }
 
 namespace {
 
-// "<text x=.. y=.. transform="rotate(-90, .., ..)" class="..">", without the text.
-void open_rotated_text(std::string& out, double x, double y, double pivot_x, double pivot_y,
+// A <text> turned a quarter left about the pivot, up to its content.
+void open_rotated_text(ElementWriter& text, double x, double y, double pivot_x, double pivot_y,
                        std::string_view class_name, bool escape_class) {
-  ElementWriter text(out);
-  text.text("<text x=\"").integer(x).text("\" y=\"").integer(y).text("\" transform=\"rotate(-90, ");
-  text.integer(pivot_x).text(", ").integer(pivot_y).text(")\" class=\"");
+  text.start("text").integer_attribute("x", x).integer_attribute("y", y);
+  text.open_attribute("transform").text("rotate(-90, ").integer(pivot_x).text(", ").integer(pivot_y);
+  text.character(')').close_attribute();
   if (escape_class)
-    append_escaped_xml(text.direct(), class_name);
+    text.escaped_attribute("class", class_name);
   else
-    text.text(class_name);
-  text.text("\">").flush();
+    text.attribute("class", class_name);
+  text.end_start();
 }
 
 }  // namespace
 
 void SegmentDrawer::draw_grid(std::string& out) {
-  out += "<rect x=\"0\" y=\"0\" width=\"";
-  append_size_text(out, segment_width_);
-  out += "\" height=\"";
-  append_size_text(out, geometry_->height());
-  out += "\" class=\"background\"/><rect x=\"";
-  append_int(out, options_.margin_x);
-  out += "\" y=\"0\" width=\"";
-  append_size_text(out, lanes_width_);
-  out += "\" height=\"";
-  append_size_text(out, geometry_->height());
-  out += "\" class=\"lane\"/>";
+  {
+    ElementWriter rects(out);
+    rects.start("rect").attribute("x", "0").attribute("y", "0").size_attribute("width", segment_width_);
+    rects.size_attribute("height", geometry_->height()).attribute("class", "background").end_empty();
+    rects.start("rect").whole_attribute("x", options_.margin_x).attribute("y", "0");
+    rects.size_attribute("width", lanes_width_).size_attribute("height", geometry_->height());
+    rects.attribute("class", "lane").end_empty();
+  }
 
   draw_marks(out);
 
@@ -93,7 +84,7 @@ void SegmentDrawer::draw_grid(std::string& out) {
 
   plan_events(segment_);
   draw_events(out);
-  for (const auto& run : runs_) draw_label(out, run);
+  for (const auto& run : buffers_.runs) draw_label(out, run);
   draw_lyrics(out);
 }
 
@@ -117,24 +108,19 @@ void SegmentDrawer::draw_marks(std::string& out) {
     if (const auto* range = std::get_if<RangeMark>(&mark)) {
       const Fraction from = range->from > low ? range->from : low;
       const Fraction to = range->to < high ? range->to : high;
-      out += "<rect x=\"";
-      append_int(out, options_.margin_x);
-      out += "\" y=\"";
-      append_integer_text(out, y_of(to));
-      out += "\" width=\"";
-      append_size_text(out, lanes_width_);
-      out += "\" height=\"";
-      append_size_text(out, (seconds(to) - seconds(from)) * options_.time_height);
-      out += "\" class=\"";
-      append_escaped_xml(out, range->class_name);
-      out += "\"/>";
+      const double y = y_of(to);
+      const double height = (seconds(to) - seconds(from)) * options_.time_height;
+      ElementWriter rect(out);
+      rect.start("rect").whole_attribute("x", options_.margin_x).integer_attribute("y", y);
+      rect.size_attribute("width", lanes_width_).size_attribute("height", height);
+      rect.escaped_attribute("class", range->class_name).end_empty().flush();
     } else {
       const TextMark& text = std::get<TextMark>(mark);
       const double x = segment_width_ - 3.0;
       const double y = y_of(text.at);
-      open_rotated_text(out, x, y, x, y, text.class_name, true);
-      append_escaped_xml(out, text.text);
-      out += "</text>";
+      ElementWriter element(out);
+      open_rotated_text(element, x, y, x, y, text.class_name, true);
+      element.escaped_text(text.text).close("text").flush();
     }
   }
 }
@@ -142,34 +128,34 @@ void SegmentDrawer::draw_marks(std::string& out) {
 // The walk of a segment's events: every score event and the plain entry of
 // each bar, merged in bar order, and the runs of entries that share a label.
 void SegmentDrawer::plan_events(Segment segment) {
-  entries_.clear();
-  runs_.clear();
+  buffers_.entries.clear();
+  buffers_.runs.clear();
   const std::vector<Event>& events = score_.events;
   int64_t bar = segment.start;
   size_t next = 0;
   while (bar <= int64_t(segment.end) || next < events.size()) {
     if (bar <= int64_t(segment.end) && (next == events.size() || fraction_from_int(bar) <= events[next].bar)) {
-      entries_.push_back(Entry{fraction_from_int(bar++), nullptr});
+      buffers_.entries.push_back(EventEntry{fraction_from_int(bar++), nullptr});
     } else {
-      entries_.push_back(Entry{events[next].bar, &events[next]});
+      buffers_.entries.push_back(EventEntry{events[next].bar, &events[next]});
       ++next;
     }
   }
   Fraction last_label_bar;
-  for (size_t k = 0; k < entries_.size(); ++k) {
-    const Entry& entry = entries_[k];
+  for (size_t k = 0; k < buffers_.entries.size(); ++k) {
+    const EventEntry& entry = buffers_.entries[k];
     if (entry.event != nullptr && detail_of(*entry.event).speed) continue;
     // Entries within a sixteenth of a bar of the last label merge into it.
-    if (!runs_.empty() && difference(entry.bar, last_label_bar) <= 0.0625)
-      runs_.back().second = k;
+    if (!buffers_.runs.empty() && difference(entry.bar, last_label_bar) <= 0.0625)
+      buffers_.runs.back().second = k;
     else
-      runs_.emplace_back(k, k);
+      buffers_.runs.emplace_back(k, k);
     last_label_bar = entry.bar;
   }
 }
 
 void SegmentDrawer::draw_events(std::string& out) {
-  for (const Entry& entry : entries_) {
+  for (const EventEntry& entry : buffers_.entries) {
     if (entry.event != nullptr && detail_of(*entry.event).speed) continue;
     const double y = y_of(entry.bar);
     const bool event_flag = entry.event != nullptr && has_label_fields(*entry.event);
@@ -180,33 +166,31 @@ void SegmentDrawer::draw_events(std::string& out) {
 // Speed marks come after everything else of the segment.
 void SegmentDrawer::draw_speed(std::string& out) {
   const double right = margin_x_ + lanes_width_;
-  for (const Entry& entry : entries_) {
+  for (const EventEntry& entry : buffers_.entries) {
     if (entry.event == nullptr || !detail_of(*entry.event).speed) continue;
     const double y = y_of(entry.bar);
     append_line(out, margin_x_, y, right, y, "speed-line");
-    out += "<text x=\"";
-    append_integer_text(out, right - 2.0);
-    out += "\" y=\"";
-    append_integer_text(out, y - 2.0);
-    out += "\" class=\"speed-text\">";
-    append_format_number(out, *detail_of(*entry.event).speed);
-    out += "x</text>";
+    ElementWriter text(out);
+    text.start("text").integer_attribute("x", right - 2.0).integer_attribute("y", y - 2.0);
+    text.attribute("class", "speed-text").end_start();
+    append_format_number(text.direct(), *detail_of(*entry.event).speed);
+    text.character('x').close("text").flush();
   }
 }
 
 bool SegmentDrawer::label_shown(std::pair<size_t, size_t> run, Segment segment) const {
-  const Fraction bar = entries_[run.second].bar;
+  const Fraction bar = buffers_.entries[run.second].bar;
   return !(bar < fraction_from_int(int64_t(segment.start) - 1)) && bar < fraction_from_int(int64_t(segment.end) + 1);
 }
 
 void SegmentDrawer::draw_label(std::string& out, std::pair<size_t, size_t> run) {
   if (!label_shown(run, segment_)) return;
-  const Fraction bar = entries_[run.second].bar;
+  const Fraction bar = buffers_.entries[run.second].bar;
   Event merged;
-  merged.bar = entries_[run.first].bar;
-  if (entries_[run.first].event != nullptr) merged = *entries_[run.first].event;
+  merged.bar = buffers_.entries[run.first].bar;
+  if (buffers_.entries[run.first].event != nullptr) merged = *buffers_.entries[run.first].event;
   for (size_t k = run.first + 1; k <= run.second; ++k) {
-    const Entry& entry = entries_[k];
+    const EventEntry& entry = buffers_.entries[k];
     if (entry.event == nullptr) {
       Event plain;
       plain.bar = entry.bar;
@@ -216,70 +200,69 @@ void SegmentDrawer::draw_label(std::string& out, std::pair<size_t, size_t> run) 
     }
   }
 
-  label_.clear();
+  buffers_.label.clear();
   bool first_part = true;
   auto start_part = [&] {
-    if (!first_part) label_ += ", ";
+    if (!first_part) buffers_.label += ", ";
     first_part = false;
   };
   if (bar.denominator == 1) {
     start_part();
-    label_ += '#';
-    append_format_number(label_, fraction_to_double(bar));
+    buffers_.label += '#';
+    append_format_number(buffers_.label, fraction_to_double(bar));
   }
   if (merged.bpm) {
     start_part();
-    append_format_number(label_, fraction_to_double(*merged.bpm));
-    label_ += " BPM";
+    append_format_number(buffers_.label, fraction_to_double(*merged.bpm));
+    buffers_.label += " BPM";
   }
   const EventDetail& detail = detail_of(merged);
   if (detail.bar_length) {
     start_part();
-    append_format_number(label_, fraction_to_double(*detail.bar_length));
-    label_ += "/4";
+    append_format_number(buffers_.label, fraction_to_double(*detail.bar_length));
+    buffers_.label += "/4";
   }
   if (detail.section) {
     start_part();
-    label_ += *detail.section;
+    buffers_.label += *detail.section;
   }
   if (detail.text) {
     start_part();
-    label_ += *detail.text;
+    buffers_.label += *detail.text;
   }
-  if (label_.empty()) return;
+  if (buffers_.label.empty()) return;
   const double y = y_of(bar);
   const bool event_text = merged.bpm || detail.bar_length || detail.speed || detail.section || detail.text;
-  open_rotated_text(out, margin_x_ + 8.0, y - 1.5 * lane_width_, margin_x_, y,
+  ElementWriter text(out);
+  open_rotated_text(text, margin_x_ + 8.0, y - 1.5 * lane_width_, margin_x_, y,
                     event_text ? "event-text" : "bar-count-text", false);
-  append_escaped_xml(out, label_);
-  out += "</text>";
+  text.escaped_text(buffers_.label).close("text").flush();
 }
 
-// Words from one bar before the segment to one bar past it, by bar.
-std::span<const size_t> SegmentDrawer::lyric_range(Segment segment) const {
-  if (lyric_ == nullptr) return {};
+std::span<const size_t> lyric_range(const LyricOrder& order, Segment segment) {
+  if (order.lyric == nullptr) return {};
   const Fraction low = fraction_from_int(int64_t(segment.start) - 1);
   const Fraction high = fraction_from_int(int64_t(segment.end) + 1);
-  const std::vector<LyricWord>& words = lyric_->words;
-  auto first = std::partition_point(lyric_order_.begin(), lyric_order_.end(),
+  const std::vector<LyricWord>& words = order.lyric->words;
+  auto first = std::partition_point(order.by_bar.begin(), order.by_bar.end(),
                                     [&](size_t index) { return words[index].bar < low; });
-  auto last = std::partition_point(first, lyric_order_.end(), [&](size_t index) { return words[index].bar < high; });
+  auto last = std::partition_point(first, order.by_bar.end(), [&](size_t index) { return words[index].bar < high; });
   return std::span<const size_t>(first, last);
 }
 
 void SegmentDrawer::draw_lyrics(std::string& out) {
-  if (lyric_ == nullptr || lyric_->words.empty()) return;
-  const std::vector<LyricWord>& words = lyric_->words;
-  const std::span<const size_t> hits = lyric_range(segment_);
-  lyric_hits_.assign(hits.begin(), hits.end());
+  if (lyric_.lyric == nullptr || lyric_.lyric->words.empty()) return;
+  const std::vector<LyricWord>& words = lyric_.lyric->words;
+  const std::span<const size_t> hits = lyric_range(lyric_, segment_);
+  buffers_.lyric_hits.assign(hits.begin(), hits.end());
   // Words keep their reading order.
-  std::sort(lyric_hits_.begin(), lyric_hits_.end());
+  std::sort(buffers_.lyric_hits.begin(), buffers_.lyric_hits.end());
   const double x = margin_x_ + lanes_width_;
-  for (size_t index : lyric_hits_) {
+  for (size_t index : buffers_.lyric_hits) {
     const double y = y_of(words[index].bar);
-    open_rotated_text(out, x, y + 16.0, x, y, "lyric-text", false);
-    append_escaped_xml(out, words[index].text);
-    out += "</text>";
+    ElementWriter text(out);
+    open_rotated_text(text, x, y + 16.0, x, y, "lyric-text", false);
+    text.escaped_text(words[index].text).close("text").flush();
   }
 }
 

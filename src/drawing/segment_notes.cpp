@@ -34,7 +34,8 @@ double cubic(double t, double p0, double p1, double p2, double p3) noexcept {
 // first), ticks. Written straight to the document, no part of a segment is
 // held twice.
 void SegmentDrawer::draw_notes(std::string& out) {
-  collect_visits(fraction_from_int(int64_t(segment_.start) - 1), fraction_from_int(int64_t(segment_.end) + 1));
+  collect_visits(sweep_, index_, fraction_from_int(int64_t(segment_.start) - 1),
+                 fraction_from_int(int64_t(segment_.end) + 1));
   struct Bodies {
     SegmentDrawer& drawer;
     std::string& out;
@@ -57,13 +58,13 @@ void SegmentDrawer::draw_notes(std::string& out) {
     void arrow(int64_t index) { drawer.draw_flick_arrow(out, index); }
   };
   const std::vector<uint32_t>& active = score_.active_notes;
-  relay_bodies_.clear();
-  for (size_t position : visited_) visit_parts(static_cast<int64_t>(active[position]), Bodies{*this, out});
-  for (size_t position : visited_) visit_parts(static_cast<int64_t>(active[position]), Symbols{*this, out});
-  for (int64_t body : relay_bodies_) body_pieces(body, &out);
-  for (size_t k = visited_.size(); k-- > 0;)
-    visit_parts(static_cast<int64_t>(active[visited_[k]]), Arrows{*this, out});
-  for (size_t position : visited_) draw_tick(out, position);
+  buffers_.relay_bodies.clear();
+  for (size_t position : sweep_.visited) visit_parts(static_cast<int64_t>(active[position]), Bodies{*this, out});
+  for (size_t position : sweep_.visited) visit_parts(static_cast<int64_t>(active[position]), Symbols{*this, out});
+  for (int64_t body : buffers_.relay_bodies) body_pieces(body, &out);
+  for (size_t k = sweep_.visited.size(); k-- > 0;)
+    visit_parts(static_cast<int64_t>(active[sweep_.visited[k]]), Arrows{*this, out});
+  for (size_t position : sweep_.visited) draw_tick(out, position);
 }
 
 Fraction SegmentDrawer::tick_value(size_t position) const {
@@ -71,8 +72,8 @@ Fraction SegmentDrawer::tick_value(size_t position) const {
   const Fraction bar = notes_[active[position]].bar;
   const int64_t whole = fraction_floor(bar);
   Fraction gap = fraction_from_int(whole + 1) - bar;
-  if (tick_classes_[position] == kTickLabelled && next_labelled_[position] != kNone) {
-    const Fraction following = notes_[active[next_labelled_[position]]].bar;
+  if (index_.tick_classes[position] == kTickLabelled && index_.next_labelled[position] != kNoPosition) {
+    const Fraction following = notes_[active[index_.next_labelled[position]]].bar;
     const Fraction to_following = following - bar;
     const bool too_far = to_following > Fraction{1, 1} ||
                          (to_following > Fraction{1, 2} && fraction_floor(following) != whole);
@@ -87,12 +88,12 @@ Fraction SegmentDrawer::tick_value(size_t position) const {
 void SegmentDrawer::draw_tick(std::string& out, size_t position) {
   const Fraction bar = notes_[score_.active_notes[position]].bar;
   const double y = y_of(bar);
-  if (tick_classes_[position] == kTickShort) {
+  if (index_.tick_classes[position] == kTickShort) {
     append_line(out, margin_x_ - double(options_.short_tick_length), y, margin_x_, y, "tick-line");
     return;
   }
   // The tally has worked the value out already.
-  const Fraction value = position_sized_[position] != 0 ? tick_values_[position] : tick_value(position);
+  const Fraction value = sizes_.position_sized[position] != 0 ? sizes_.tick_values[position] : tick_value(position);
   if (value.numerator == 0) return;
   append_line(out, margin_x_ - double(options_.long_tick_length), y, margin_x_, y, "tick-line");
   ElementWriter label(out);
@@ -211,7 +212,7 @@ bool SegmentDrawer::body_pieces(int64_t index, std::string* relays) {
   auto right_edge = [&](const Note& point) {
     return margin_x_ + (double(point.lane) - 2.0 + double(point.width)) * lane_width_ + inset;
   };
-  pieces_.clear();
+  buffers_.pieces.clear();
   bool any_relay = false;
   walk_body(index, [&](int64_t from, int64_t to, std::span<const int64_t> relay_points) {
     const Note& p = notes_[size_t(from)];
@@ -236,21 +237,21 @@ bool SegmentDrawer::body_pieces(int64_t index, std::string* relays) {
     if (relays != nullptr)
       for (int64_t relay : relay_points) draw_relay(*relays, relay, piece);
     any_relay = any_relay || !relay_points.empty();
-    pieces_.push_back(piece);
+    buffers_.pieces.push_back(piece);
   });
   return any_relay;
 }
 
 void SegmentDrawer::draw_slide_body(std::string& out, int64_t index) {
-  if (body_pieces(index, nullptr)) relay_bodies_.push_back(index);
-  if (pieces_.empty()) return;
+  if (body_pieces(index, nullptr)) buffers_.relay_bodies.push_back(index);
+  if (buffers_.pieces.empty()) return;
   const Note& start = notes_[size_t(index)];
 
   ElementWriter path(out);
   auto point = [&](double x, double y) { path.integer(x).character(',').integer(y); };
   path.text("<path d=\"M");
-  point(pieces_.front().left_from, pieces_.front().y_from);
-  for (const BodyPiece& piece : pieces_) {
+  point(buffers_.pieces.front().left_from, buffers_.pieces.front().y_from);
+  for (const BodyPiece& piece : buffers_.pieces) {
     path.character('C');
     point(piece.left_from, piece.control_from_y);
     path.character(',');
@@ -259,9 +260,9 @@ void SegmentDrawer::draw_slide_body(std::string& out, int64_t index) {
     point(piece.left_to, piece.y_to);
   }
   path.character('L');
-  point(pieces_.back().right_to, pieces_.back().y_to);
-  for (size_t k = pieces_.size(); k-- > 0;) {
-    const BodyPiece& piece = pieces_[k];
+  point(buffers_.pieces.back().right_to, buffers_.pieces.back().y_to);
+  for (size_t k = buffers_.pieces.size(); k-- > 0;) {
+    const BodyPiece& piece = buffers_.pieces[k];
     path.character('C');
     point(piece.right_to, piece.control_to_y);
     path.character(',');

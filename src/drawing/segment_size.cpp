@@ -56,10 +56,10 @@ void SegmentDrawer::tally_grid(Segment segment, SizeTally& tally) const {
   tally.add(line("bar-line"), bars);
   tally.add(line("beat-line"), beats);
   // Every event has its flag or speed mark in every segment.
-  tally.add(line("bar-count-flag"), bars + plain_events_);
-  tally.add(line("event-flag"), flag_events_);
-  tally.add(line("speed-line"), speed_events_);
-  tally.add(kSpeedText, speed_events_);
+  tally.add(line("bar-count-flag"), bars + index_.plain_events);
+  tally.add(line("event-flag"), index_.flag_events);
+  tally.add(line("speed-line"), index_.speed_events);
+  tally.add(kSpeedText, index_.speed_events);
 }
 
 void SegmentDrawer::tally_content(Segment segment, SizeTally& tally) {
@@ -73,24 +73,26 @@ void SegmentDrawer::tally_content(Segment segment, SizeTally& tally) {
     }
   }
   plan_events(segment);
-  for (const auto& run : runs_)
+  for (const auto& run : buffers_.runs)
     if (label_shown(run, segment)) tally.add(label_size(run));
-  for (size_t word : lyric_range(segment)) tally.add(rotated_text("lyric-text", lyric_->words[word].text.size()));
-  collect_visits(fraction_from_int(int64_t(segment.start) - 1), fraction_from_int(int64_t(segment.end) + 1));
-  for (size_t position : visited_) tally.add(position_size(position));
+  for (size_t word : lyric_range(lyric_, segment))
+    tally.add(rotated_text("lyric-text", lyric_.lyric->words[word].text.size()));
+  collect_visits(sweep_, index_, fraction_from_int(int64_t(segment.start) - 1),
+                 fraction_from_int(int64_t(segment.end) + 1));
+  for (size_t position : sweep_.visited) tally.add(position_size(position));
 }
 
 ElementSize SegmentDrawer::label_size(std::pair<size_t, size_t> run) const {
   // Of the two classes the longer counts; every part may follow ", ".
   constexpr uint64_t separator = text_bytes({", "});
   ElementSize size = rotated_text("bar-count-text", 0);
-  if (entries_[run.second].bar.denominator == 1) size.fixed += text_bytes({"#"}) + kFormatNumberBytes;
+  if (buffers_.entries[run.second].bar.denominator == 1) size.fixed += text_bytes({"#"}) + kFormatNumberBytes;
   bool bpm = false;
   bool bar_length = false;
   std::optional<uint64_t> section;
   std::optional<uint64_t> text;
   for (size_t k = run.first; k <= run.second; ++k) {
-    const Event* event = entries_[k].event;
+    const Event* event = buffers_.entries[k].event;
     if (event == nullptr) continue;
     const EventDetail& detail = detail_of(*event);
     bpm = bpm || event->bpm;
@@ -118,11 +120,11 @@ ElementSize SegmentDrawer::image_size(std::string_view name) const {
 
 // A position draws the same parts in every segment that visits it.
 ElementSize SegmentDrawer::position_size(size_t position) {
-  if (position_sized_[position] != 0) return position_sizes_[position];
+  if (sizes_.position_sized[position] != 0) return sizes_.position_sizes[position];
   ElementSize size;
-  if (tick_classes_[position] == kTickShort) {
+  if (index_.tick_classes[position] == kTickShort) {
     size += line("tick-line");
-  } else if (const Fraction value = tick_values_[position] = tick_value(position); value.numerator != 0) {
+  } else if (const Fraction value = sizes_.tick_values[position] = tick_value(position); value.numerator != 0) {
     size += line("tick-line");
     const uint64_t numerator = value.numerator == 1 ? 0 : integer_bytes(value.numerator);
     size += ElementSize{kTickTextBytes + numerator + integer_bytes(value.denominator), 2, 0};
@@ -135,8 +137,8 @@ ElementSize SegmentDrawer::position_size(size_t position) {
     void arrow(int64_t index) { size += drawer.arrow_size(index); }
   };
   visit_parts(static_cast<int64_t>(score_.active_notes[position]), Parts{*this, size});
-  position_sizes_[position] = size;
-  position_sized_[position] = 1;
+  sizes_.position_sizes[position] = size;
+  sizes_.position_sized[position] = 1;
   return size;
 }
 
@@ -178,17 +180,17 @@ ElementSize SegmentDrawer::body_size(int64_t index) {
 // point already counted. Readers link every chain forward in the note list;
 // a walk that turns back (a hand-made score, maybe a cycle) is counted by
 // walking it whole.
-SegmentDrawer::BodyCount SegmentDrawer::body_count(int64_t start) {
-  if (body_counts_.empty()) {
-    body_counts_.resize(notes_.size());
-    body_counted_.assign(notes_.size(), 0);
+BodyCount SegmentDrawer::body_count(int64_t start) {
+  if (sizes_.body_counts.empty()) {
+    sizes_.body_counts.resize(notes_.size());
+    sizes_.body_counted.assign(notes_.size(), 0);
   }
-  body_stack_.clear();
+  sizes_.body_stack.clear();
   BodyCount rest;
   int64_t from = start;
   for (;;) {
-    if (body_counted_[size_t(from)] != 0) {
-      rest = body_counts_[size_t(from)];
+    if (sizes_.body_counted[size_t(from)] != 0) {
+      rest = sizes_.body_counts[size_t(from)];
       break;
     }
     const Note& point = notes_[size_t(from)];
@@ -214,23 +216,23 @@ SegmentDrawer::BodyCount SegmentDrawer::body_count(int64_t start) {
       to = next_links.next;
     }
     if (!piece) break;
-    body_stack_.emplace_back(from, relays);
+    sizes_.body_stack.emplace_back(from, relays);
     from = to;
   }
   // `from` ends the walk or was counted before; the pieces before it add up
   // backwards.
-  body_counts_[size_t(from)] = rest;
-  body_counted_[size_t(from)] = 1;
-  for (size_t k = body_stack_.size(); k-- > 0;) {
+  sizes_.body_counts[size_t(from)] = rest;
+  sizes_.body_counted[size_t(from)] = 1;
+  for (size_t k = sizes_.body_stack.size(); k-- > 0;) {
     rest.pieces += 1;
-    rest.relays += body_stack_[k].second;
-    body_counts_[size_t(body_stack_[k].first)] = rest;
-    body_counted_[size_t(body_stack_[k].first)] = 1;
+    rest.relays += sizes_.body_stack[k].second;
+    sizes_.body_counts[size_t(sizes_.body_stack[k].first)] = rest;
+    sizes_.body_counted[size_t(sizes_.body_stack[k].first)] = 1;
   }
   return rest;
 }
 
-SegmentDrawer::BodyCount SegmentDrawer::walked_body_count(int64_t start) {
+BodyCount SegmentDrawer::walked_body_count(int64_t start) {
   BodyCount count;
   walk_body(start, [&](int64_t, int64_t, std::span<const int64_t> relay_points) {
     ++count.pieces;

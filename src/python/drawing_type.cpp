@@ -12,6 +12,7 @@
 #include "python/raster_output.hpp"
 #endif
 #include "python/types.hpp"
+#include "python/values.hpp"
 #include "score/score.hpp"
 
 namespace vorlia::python {
@@ -20,6 +21,7 @@ namespace {
 
 struct DrawingState {
   std::optional<Score> score;
+  TimeCaches caches;  ///< of `score`
   DrawingOptions options;
   std::optional<Lyric> lyric;
 };
@@ -61,6 +63,7 @@ PyObject* drawing_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
       auto* score = instance_argument<Score>("score", arguments.score, require(score_type()));
       SharedBorrow borrow(score->borrow);
       state.score = score->value;
+      state.caches = score_caches(arguments.score);
     }
     if (given(arguments.lyric)) {
       auto* lyric = instance_argument<Lyric>("lyric", arguments.lyric, require(lyric_type()));
@@ -111,14 +114,16 @@ PyObject* draw(const char* function, PyObject* self, PyObject* const* args, Py_s
       const uint8_t quality = output == Output::jpeg ? jpeg_quality_argument(arguments.jpeg_quality) : 0;
 
       DrawingState& state = drawing->value;
-      Score* score = score_object ? &score_object->value : state.score ? &*state.score : nullptr;
+      const Score* score = score_object ? &score_object->value : state.score ? &*state.score : nullptr;
       if (score == nullptr) raise(PyExc_TypeError, "score is required when Drawing was created without one");
+      // Each score draws with its own caches: a score object's are kept with it.
+      TimeCaches& caches = score_object ? score_caches(arguments.score) : state.caches;
       const Lyric* lyric = lyric_object ? &lyric_object->value : state.lyric ? &*state.lyric : nullptr;
       if constexpr (output == Output::svg) {
-        document = render_svg_pieces(*score, lyric, state.options);
+        document = render_svg_pieces(*score, caches, lyric, state.options);
       } else {
 #if VORLIA_RASTER
-        std::expected<std::string, DrawError> svg = render_svg(*score, lyric, state.options);
+        std::expected<std::string, DrawError> svg = render_svg(*score, caches, lyric, state.options);
         if (!svg) raise_core_error(EntryPoint::drawing, svg.error());
         job = raster_job(std::move(*svg), state.options,
                          output == Output::png ? RasterFormat::png : RasterFormat::jpeg, quality);

@@ -72,8 +72,9 @@ PyObject* one_call(const char* function, const char* path_name, PyObject* const*
     } else {
 #if VORLIA_RASTER
       auto job = draw_chart_file(request, run, finish,
-                                 [&](Score& score, const Lyric* lyric, const DrawingOptions& drawing) {
-                                   return render_svg(score, lyric, drawing).transform([&](std::string svg) {
+                                 [&](const Score& score, TimeCaches& caches, const Lyric* lyric,
+                                     const DrawingOptions& drawing) {
+                                   return render_svg(score, caches, lyric, drawing).transform([&](std::string svg) {
                                      return raster_job(std::move(svg), drawing,
                                                        output == Output::png ? RasterFormat::png : RasterFormat::jpeg,
                                                        quality);
@@ -83,9 +84,10 @@ PyObject* one_call(const char* function, const char* path_name, PyObject* const*
       return raster_result(std::move(*job));
 #else
       // The chart is still read and nothing drawn, so that its errors come first.
-      auto read = draw_chart_file(request, run, finish, [](Score&, const Lyric*, const DrawingOptions&) {
-        return std::expected<bool, DrawError>(true);
-      });
+      auto read = draw_chart_file(request, run, finish,
+                                  [](const Score&, TimeCaches&, const Lyric*, const DrawingOptions&) {
+                                    return std::expected<bool, DrawError>(true);
+                                  });
       if (!read) raise_chart_drawing_error(read.error(), request.path);
       (void)quality;
       raise(PyExc_RuntimeError, kRasterUnavailable);

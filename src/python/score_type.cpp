@@ -20,13 +20,21 @@ using ScoreObject = Instance<Score>;
 
 // A score object also keeps the int that note_count() gives, made by the
 // first call: counts past 256 are not among CPython's shared small ints, and
-// making one was a third of the call. A score's notes never change.
+// making one was a third of the call. A score's notes never change, nor its
+// events, so its time caches stay good for its life.
 struct CountingScoreObject : ScoreObject {
   PyObject* note_count;  // zeroed by tp_alloc; set once
+  TimeCaches caches;     // made by new_score_object
 };
 
+CountingScoreObject* counting_score(PyObject* self) noexcept {
+  return static_cast<CountingScoreObject*>(instance_of<Score>(self));
+}
+
 void destroy_score(PyObject* self) noexcept {
-  Py_XDECREF(static_cast<CountingScoreObject*>(instance_of<Score>(self))->note_count);
+  CountingScoreObject* score = counting_score(self);
+  Py_XDECREF(score->note_count);
+  std::destroy_at(&score->caches);
   destroy_instance<Score>(self);
 }
 
@@ -45,7 +53,7 @@ PyObject* score_meta(PyObject* self, void*) {
 }
 
 PyObject* score_note_count(PyObject* self, PyObject*) {
-  std::atomic_ref<PyObject*> kept(static_cast<CountingScoreObject*>(instance_of<Score>(self))->note_count);
+  std::atomic_ref<PyObject*> kept(counting_score(self)->note_count);
   return reading<QuickBorrow>(self, [&](const Score& score) {
     if (PyObject* count = kept.load(std::memory_order_acquire)) return Py_NewRef(count);
     PyObject* made = check(PyLong_FromSize_t(score.active_notes.size()));
@@ -106,9 +114,9 @@ PyObject* timing(PyObject* self, const Parameters<N>& parameters, PyObject* cons
                  PyObject* kwnames, Work&& work) {
   return guarded([&] {
     auto bound = bind(parameters, args, nargs, kwnames);
-    ScoreObject* score = instance_of<Score>(self);
+    CountingScoreObject* score = counting_score(self);
     ExclusiveBorrow borrow(score->borrow);
-    return work(score->value, bound);
+    return work(score->value, score->caches, bound);
   });
 }
 
@@ -118,34 +126,38 @@ constexpr Parameters<2> get_time_delta_parameters{"get_time_delta", {"bar_from",
 constexpr Parameters<1> get_bar_by_time_parameters{"get_bar_by_time", {"time"}, 1};
 
 PyObject* score_get_time(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return timing(self, get_time_parameters, args, nargs, kwnames, [](Score& score, auto& bound) {
-    auto [bar] = bound;
-    return new_fraction_object(get_time(score, extract_fraction(bar)));
-  });
+  return timing(self, get_time_parameters, args, nargs, kwnames,
+                [](const Score& score, TimeCaches& caches, auto& bound) {
+                  auto [bar] = bound;
+                  return new_fraction_object(get_time(score, caches, extract_fraction(bar)));
+                });
 }
 
 PyObject* score_get_event(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return timing(self, get_event_parameters, args, nargs, kwnames, [](Score& score, auto& bound) {
-    auto [bar] = bound;
-    return new_event_object(get_event(score, extract_fraction(bar)));
-  });
+  return timing(self, get_event_parameters, args, nargs, kwnames,
+                [](const Score& score, TimeCaches& caches, auto& bound) {
+                  auto [bar] = bound;
+                  return new_event_object(get_event(score, caches, extract_fraction(bar)));
+                });
 }
 
 PyObject* score_get_time_delta(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return timing(self, get_time_delta_parameters, args, nargs, kwnames, [](Score& score, auto& bound) {
-    auto [bar_from, bar_to] = bound;
-    Fraction from = extract_fraction(bar_from);
-    Fraction to = extract_fraction(bar_to);
-    return new_fraction_object(get_time_delta(score, from, to));
-  });
+  return timing(self, get_time_delta_parameters, args, nargs, kwnames,
+                [](const Score& score, TimeCaches& caches, auto& bound) {
+                  auto [bar_from, bar_to] = bound;
+                  Fraction from = extract_fraction(bar_from);
+                  Fraction to = extract_fraction(bar_to);
+                  return new_fraction_object(get_time_delta(score, caches, from, to));
+                });
 }
 
 PyObject* score_get_bar_by_time(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return timing(self, get_bar_by_time_parameters, args, nargs, kwnames, [](Score& score, auto& bound) {
-    auto [time_argument] = bound;
-    double time = converting("time", [&] { return extract_float(time_argument); });
-    return new_fraction_object(get_bar_by_time(score, time));
-  });
+  return timing(self, get_bar_by_time_parameters, args, nargs, kwnames,
+                [](const Score& score, TimeCaches&, auto& bound) {
+                  auto [time_argument] = bound;
+                  double time = converting("time", [&] { return extract_float(time_argument); });
+                  return new_fraction_object(get_bar_by_time(score, time));
+                });
 }
 
 PyGetSetDef score_getset[] = {
@@ -208,6 +220,12 @@ ProcessType score_process_type(&score_spec);
 
 PyTypeObject* score_type() noexcept { return score_process_type.get(); }
 
-PyObject* new_score_object(Score value) { return new_instance(require(score_type()), std::move(value)); }
+PyObject* new_score_object(Score value) {
+  PyObject* object = new_instance(require(score_type()), std::move(value));
+  std::construct_at(&counting_score(object)->caches);
+  return object;
+}
+
+TimeCaches& score_caches(PyObject* score_object) noexcept { return counting_score(score_object)->caches; }
 
 }  // namespace vorlia::python

@@ -10,7 +10,8 @@ namespace {
 
 class Retimer {
  public:
-  Retimer(const Rebase& rebase, Score& source, Score& result) : rebase_(rebase), source_(source), result_(result) {
+  Retimer(const Rebase& rebase, const Score& source, Score& result)
+      : rebase_(rebase), source_(source), result_(result) {
     result_.meta = merge_meta(source.meta, rebase.meta);
     result_.events = rebase.events;
   }
@@ -85,21 +86,24 @@ class Retimer {
   // bar and be merged away.
   Fraction new_bar(Fraction bar) {
     if (auto known = new_bars_.find(bar); known != new_bars_.end()) return known->second;
-    double seconds = fraction_to_double(get_time(source_, bar)) - rebase_.offset;
+    double seconds = fraction_to_double(get_time(source_, source_caches_, bar)) - rebase_.offset;
     Fraction moved_bar = strict_bar_by_time(result_, seconds);
     new_bars_.emplace(bar, moved_bar);
     return moved_bar;
   }
 
   const Rebase& rebase_;
-  Score& source_;
+  const Score& source_;
+  // Each bar is asked once (new_bars_): caches kept past the call would
+  // spare only the timeline.
+  TimeCaches source_caches_;
   Score& result_;
   std::unordered_map<Fraction, Fraction, FractionHash> new_bars_;
 };
 
 }  // namespace
 
-Score apply_rebase(const Rebase& rebase, Score& source) {
+Score apply_rebase(const Rebase& rebase, const Score& source) {
   Score result;
   Retimer retimer(rebase, source, result);
   retimer.carry_notes();

@@ -64,9 +64,6 @@ void normalize_events(Score& score) {
     ++kept;
   }
   events.erase(events.begin() + static_cast<std::ptrdiff_t>(kept), events.end());
-  score.timeline.reset();
-  score.time_cache.clear();
-  score.seconds_cache.clear();
 }
 
 int32_t add_note(Score& score, Note note, const NoteLinks& links) {

@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 #include "fraction/fraction.hpp"
@@ -182,15 +181,6 @@ struct NoteSpeedRatio {
   friend bool operator==(const NoteSpeedRatio&, const NoteSpeedRatio&) = default;
 };
 
-struct TimelineEntry {
-  Fraction time;
-  Event state;
-};
-
-// Entries each timing cache may hold: a full cache is emptied before the next
-// insert, so that endless distinct queries cannot grow it without bound.
-inline constexpr size_t kTimingCacheLimit = 65'536;
-
 struct Score {
   Meta meta;
   std::vector<Note> notes;
@@ -198,10 +188,6 @@ struct Score {
   std::vector<NoteSpeedRatio> speed_ratios;   // ascending note index
   std::vector<uint32_t> active_notes;
   std::vector<Event> events;
-  // Derived from `events`; emptied by normalize_events.
-  std::optional<std::vector<TimelineEntry>> timeline;
-  std::unordered_map<Fraction, Fraction, FractionHash> time_cache;
-  std::unordered_map<Fraction, double, FractionHash> seconds_cache;
 };
 
 Meta merge_meta(const Meta& current, const Meta& incoming);

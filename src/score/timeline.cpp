@@ -147,8 +147,8 @@ void merge_event(Event& state, const Event& event) {
   if (from.text && !from.text->empty()) to.text = from.text;
 }
 
-const std::vector<TimelineEntry>& build_timeline(Score& score) {
-  if (score.timeline) return *score.timeline;
+const std::vector<TimelineEntry>& build_timeline(const Score& score, TimeCaches& caches) {
+  if (caches.timeline) return *caches.timeline;
   std::vector<TimelineEntry> entries;
   if (score.events.empty()) {
     entries.push_back(TimelineEntry{Fraction{}, default_state()});
@@ -162,32 +162,34 @@ const std::vector<TimelineEntry>& build_timeline(Score& score) {
       entries.push_back(TimelineEntry{time, state});
     }
   }
-  score.timeline = std::move(entries);
-  return *score.timeline;
+  caches.timeline = std::move(entries);
+  return *caches.timeline;
 }
 
 namespace {
 
-Fraction uncached_time(Score& score, Fraction bar) {
-  const TimelineEntry& entry = entry_at(build_timeline(score), bar);
+Fraction uncached_time(const Score& score, TimeCaches& caches, Fraction bar) {
+  const TimelineEntry& entry = entry_at(build_timeline(score, caches), bar);
   return advance(entry.time, entry.state.bar, bar, entry.state);
 }
 
 }  // namespace
 
-Fraction get_time(Score& score, Fraction bar) {
-  if (auto cached = score.time_cache.find(bar); cached != score.time_cache.end()) return cached->second;
-  Fraction time = uncached_time(score, bar);
-  make_room(score.time_cache);
-  score.time_cache.emplace(bar, time);
+Fraction get_time(const Score& score, TimeCaches& caches, Fraction bar) {
+  if (auto cached = caches.times.find(bar); cached != caches.times.end()) return cached->second;
+  Fraction time = uncached_time(score, caches, bar);
+  make_room(caches.times);
+  caches.times.emplace(bar, time);
   return time;
 }
 
-Event get_event(Score& score, Fraction bar) { return entry_at(build_timeline(score), bar).state; }
+Event get_event(const Score& score, TimeCaches& caches, Fraction bar) {
+  return entry_at(build_timeline(score, caches), bar).state;
+}
 
-Fraction get_time_delta(Score& score, Fraction bar_from, Fraction bar_to) {
-  Fraction from = get_time(score, bar_from);
-  return get_time(score, bar_to) - from;
+Fraction get_time_delta(const Score& score, TimeCaches& caches, Fraction bar_from, Fraction bar_to) {
+  Fraction from = get_time(score, caches, bar_from);
+  return get_time(score, caches, bar_to) - from;
 }
 
 Fraction get_bar_by_time(const Score& score, double time) {
@@ -202,15 +204,15 @@ Fraction strict_bar_by_time(const Score& score, double time) {
   return bar_after(segment, *elapsed);
 }
 
-double time_seconds(Score& score, Fraction bar) {
-  if (auto cached = score.seconds_cache.find(bar); cached != score.seconds_cache.end()) return cached->second;
+double time_seconds(const Score& score, TimeCaches& caches, Fraction bar) {
+  if (auto cached = caches.seconds.find(bar); cached != caches.seconds.end()) return cached->second;
   // Only the seconds are kept: a drawing asks for nothing else, and one
   // insert a bar is half the cost of a first drawing's lookups.
-  auto exact = score.time_cache.find(bar);
-  const Fraction time = exact != score.time_cache.end() ? exact->second : uncached_time(score, bar);
+  auto exact = caches.times.find(bar);
+  const Fraction time = exact != caches.times.end() ? exact->second : uncached_time(score, caches, bar);
   double seconds = fraction_to_double(limit_wide(widen(time), kSecondsDenominator));
-  make_room(score.seconds_cache);
-  score.seconds_cache.emplace(bar, seconds);
+  make_room(caches.seconds);
+  caches.seconds.emplace(bar, seconds);
   return seconds;
 }
 

@@ -40,7 +40,8 @@ TEST(ChartDrawing, DrawsWhatTheStepsGiveByHand) {
   ASSERT_TRUE(score);
   Score rebased = apply_rebase(*read_rebase(rebase), *score);
   Lyric lyric = read_lyric(words);
-  auto expected = render_svg(rebased, &lyric, build_options({}));
+  TimeCaches caches;
+  auto expected = render_svg(rebased, caches, &lyric, build_options({}));
   ASSERT_TRUE(expected);
 
   auto drawn = draw({path, rebase, words});
@@ -92,7 +93,7 @@ TEST(ChartDrawing, ReportsTheDrawErrorAfterReadingTheOptions) {
         ++calls;
         return OptionArguments{};
       },
-      [](Score&, const Lyric*, const DrawingOptions&) {
+      [](const Score&, TimeCaches&, const Lyric*, const DrawingOptions&) {
         return std::expected<std::string, DrawError>(std::unexpected(too_large_error()));
       });
   ASSERT_FALSE(drawn);

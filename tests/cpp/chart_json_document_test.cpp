@@ -49,7 +49,6 @@ TEST(ChartJsonDocument, EmptyObjectGivesEmptyScore) {
   EXPECT_TRUE(score.events.empty());
   EXPECT_FALSE(score.meta.title || score.meta.artist || score.meta.designer || score.meta.difficulty ||
                score.meta.playlevel || score.meta.songid);
-  EXPECT_FALSE(score.timeline);
 }
 
 TEST(ChartJsonDocument, BodyIsChartObjectOrElseRoot) {

@@ -178,9 +178,10 @@ TEST(DrawingRealCharts, EveryChartDrawsWellFormedXml) {
   for (const auto& file : files) {
     auto score = open_chart(file.string());
     ASSERT_TRUE(score.has_value()) << file << ": " << score.error().text;
+    TimeCaches caches;
     for (const DrawingOptions* options : {&overlay, static_cast<const DrawingOptions*>(nullptr)}) {
       DrawingOptions plain;
-      auto svg = render_svg(*score, options ? &lyric : nullptr, options ? *options : plain);
+      auto svg = render_svg(*score, caches, options ? &lyric : nullptr, options ? *options : plain);
       ASSERT_TRUE(svg.has_value()) << file << ": " << svg.error().text;
       EXPECT_EQ(XmlChecker(*svg).check(), "") << file;
       if (!score->active_notes.empty()) {
@@ -279,8 +280,9 @@ TEST(DrawingHostileScores, WellFormedOrRefused) {
     HostileScore maker(seed);
     Score score = maker.make();
     const DrawingOptions options = maker.options();
-    auto size = document_size(score, seed % 2 ? &lyric : nullptr, options);
-    auto svg = render_svg(score, seed % 2 ? &lyric : nullptr, options);
+    TimeCaches caches;
+    auto size = document_size(score, caches, seed % 2 ? &lyric : nullptr, options);
+    auto svg = render_svg(score, caches, seed % 2 ? &lyric : nullptr, options);
     if (svg) {
       EXPECT_EQ(XmlChecker(*svg).check(), "") << "seed " << seed;
       ASSERT_TRUE(size.has_value()) << "seed " << seed;

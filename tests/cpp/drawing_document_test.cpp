@@ -33,8 +33,9 @@ Note marker(Fraction bar, int32_t lane, int32_t type = 1) {
   return note;
 }
 
-std::string render(Score& score, const DrawingOptions& options = {}, const Lyric* lyric = nullptr) {
-  auto svg = render_svg(score, lyric, options);
+std::string render(const Score& score, const DrawingOptions& options = {}, const Lyric* lyric = nullptr) {
+  TimeCaches caches;
+  auto svg = render_svg(score, caches, lyric, options);
   EXPECT_TRUE(svg.has_value()) << (svg ? "" : svg.error().text);
   return svg ? *svg : std::string();
 }
@@ -115,11 +116,18 @@ TEST(DrawingDocument, SegmentsArePlacedSideBySide) {
 TEST(DrawingDocument, DrawingTwiceGivesTheSameDocument) {
   Score score = make_score({tap({8, 1}), marker({2, 1}, 0)});
   DrawingOptions options = build_options({.skill = true});
-  const std::string first = render(score, options);
-  const std::string second = render(score, options);
-  EXPECT_EQ(first, second);
+  // The second drawing takes its times from the caches the first filled.
+  TimeCaches caches;
+  auto first = render_svg(score, caches, nullptr, options);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_TRUE(caches.timeline.has_value());
+  EXPECT_FALSE(caches.seconds.empty());
+  auto second = render_svg(score, caches, nullptr, options);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(*second, *first);
+  EXPECT_EQ(render(score, options), *first) << "fresh caches";
   EXPECT_TRUE(options.marks.empty());
-  EXPECT_NE(first.find("class=\"skill-duration\""), std::string::npos);
+  EXPECT_NE(first->find("class=\"skill-duration\""), std::string::npos);
 }
 
 TEST(DrawingDocument, EscapesHeaderAndHost) {
@@ -139,7 +147,8 @@ TEST(DrawingDocument, EscapesHeaderAndHost) {
 
 TEST(DrawingDocument, RefusesWhatCannotBeDrawn) {
   Score far = make_score({tap({1, 1}), tap({10'000'000'000'000, 1})});
-  auto refused = render_svg(far, nullptr, DrawingOptions{});
+  TimeCaches far_caches;
+  auto refused = render_svg(far, far_caches, nullptr, DrawingOptions{});
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().kind, ErrorKind::chart_too_long);
 
@@ -147,14 +156,16 @@ TEST(DrawingDocument, RefusesWhatCannotBeDrawn) {
   huge_bar.bar = Fraction{0, 1};
   own_detail(huge_bar).bar_length = Fraction{2'000'000'000, 1};
   Score absurd = make_score({tap({1, 1})}, {huge_bar});
-  auto too_large = render_svg(absurd, nullptr, DrawingOptions{});
+  TimeCaches absurd_caches;
+  auto too_large = render_svg(absurd, absurd_caches, nullptr, DrawingOptions{});
   ASSERT_FALSE(too_large.has_value());
   EXPECT_EQ(too_large.error().kind, ErrorKind::drawing_too_large);
   EXPECT_EQ(too_large.error().text, "drawing is too large: the SVG document would exceed 268435456 bytes");
 
   Score broken = make_score({tap({1, 1})});
   broken.active_notes.push_back(7);
-  auto broken_result = render_svg(broken, nullptr, DrawingOptions{});
+  TimeCaches broken_caches;
+  auto broken_result = render_svg(broken, broken_caches, nullptr, DrawingOptions{});
   ASSERT_FALSE(broken_result.has_value());
   EXPECT_EQ(broken_result.error().kind, ErrorKind::broken_score);
 }
@@ -245,13 +256,14 @@ TEST(DrawingOverlay, SkillWithoutMusicMeta) {
   Score score = make_score({tap({1, 1}), marker({2, 1}, 0), marker({3, 1}, 15, 2)}, {opening_tempo()});
   DrawingOptions options;
   options.skill = true;
-  auto marks = overlay_marks(score, options);
+  TimeCaches caches;
+  auto marks = overlay_marks(score, caches, options);
   EXPECT_EQ(range_classes(marks), (std::vector<std::string>{"skill-great", "skill-perfect", "skill-duration"}));
   EXPECT_TRUE(texts_of(marks).empty());
   const RangeMark& duration = std::get<RangeMark>(marks[2]);
   EXPECT_EQ(duration.from, (Fraction{2, 1}));
   EXPECT_EQ(duration.to, (Fraction{9, 2}));  // five seconds at two seconds a bar
-  EXPECT_TRUE(overlay_marks(score, DrawingOptions{}).empty());
+  EXPECT_TRUE(overlay_marks(score, caches, DrawingOptions{}).empty());
 }
 
 struct SkillScoreCase {
@@ -268,7 +280,8 @@ TEST_P(DrawingOverlayScores, Texts) {
   options.skill = true;
   options.music_meta = MusicMeta{GetParam().solo, GetParam().multi, 0.0, 0.0};
   std::vector<std::string> texts;
-  for (const OverlayText& text : texts_of(overlay_marks(score, options))) texts.push_back(text.text);
+  TimeCaches caches;
+  for (const OverlayText& text : texts_of(overlay_marks(score, caches, options))) texts.push_back(text.text);
   EXPECT_EQ(texts, GetParam().texts);
 }
 
@@ -285,7 +298,8 @@ TEST(DrawingOverlay, Fever) {
   DrawingOptions options;
   options.skill = true;
   options.music_meta = MusicMeta{{}, {}, 10.0, 0.05};
-  auto marks = overlay_marks(score, options);
+  TimeCaches caches;
+  auto marks = overlay_marks(score, caches, options);
   ASSERT_EQ(marks.size(), 2u);
   const RangeMark& fever = std::get<RangeMark>(marks[0]);
   EXPECT_EQ(fever.class_name, "fever-duration");
@@ -305,10 +319,11 @@ TEST(DrawingOverlay, FeverEndBeyondAnyBar) {
   DrawingOptions options;
   options.skill = true;
   options.music_meta = MusicMeta{{}, {}, 1e300, 0.05};
-  auto marks = overlay_marks(score, options);
+  TimeCaches caches;
+  auto marks = overlay_marks(score, caches, options);
   ASSERT_FALSE(marks.empty());
   EXPECT_EQ(std::get<RangeMark>(marks[0]).to, (Fraction{std::numeric_limits<int64_t>::max(), 1}));
-  EXPECT_TRUE(render_svg(score, nullptr, options).has_value());
+  EXPECT_TRUE(render_svg(score, caches, nullptr, options).has_value());
 }
 
 }  // namespace

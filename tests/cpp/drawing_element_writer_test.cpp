@@ -48,7 +48,30 @@ INSTANTIATE_TEST_SUITE_P(
         UnflushedCase{"BufferFillsUp", "", [](ElementWriter& w) { w.text(kNearlyFull).whole(-1234567890123).character('!'); },
                       kNearlyFull + "-1234567890123!"},
         UnflushedCase{"AfterDirect", "", [](ElementWriter& w) { w.text("<b>").direct().append(kLong); w.text("</b>"); },
-                      "<b>" + kLong + "</b>"}),
+                      "<b>" + kLong + "</b>"},
+        UnflushedCase{"Element", "",
+                      [](ElementWriter& w) {
+                        w.start("rect").attribute("x", "0").whole_attribute("y", -7).integer_attribute("width", 2.5);
+                        w.size_attribute("height", -3.0).float_attribute("rx", 0.25).float_size_attribute("ry", -1.0);
+                        w.end_empty();
+                      },
+                      "<rect x=\"0\" y=\"-7\" width=\"2\" height=\"0\" rx=\"0.25\" ry=\"0\"/>"},
+        UnflushedCase{"ContentAndComposedValue", "",
+                      [](ElementWriter& w) {
+                        w.start("text").open_attribute("transform").text("rotate(-90, ").whole(3).character(')');
+                        w.close_attribute().escaped_attribute("class", "a\"<b").end_start();
+                        w.escaped_text("x & y").close("text");
+                      },
+                      "<text transform=\"rotate(-90, 3)\" class=\"a&quot;&lt;b\">x &amp; y</text>"},
+        UnflushedCase{"AttributeValueLongerThanBuffer", "<a/>",
+                      [](ElementWriter& w) { w.start("b").attribute("d", kLong).end_empty(); },
+                      "<a/><b d=\"" + kLong + "\"/>"},
+        // Each attribute checks its room once, for the name and the number together.
+        UnflushedCase{"AttributeAtTheBufferEnd", "",
+                      [](ElementWriter& w) {
+                        w.text(kNearlyFull).whole_attribute("height", -1234567890123).end_empty();
+                      },
+                      kNearlyFull + " height=\"-1234567890123\"/>"}),
     [](const testing::TestParamInfo<UnflushedCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -32,7 +32,8 @@ class DrawingSegmentation : public testing::TestWithParam<SegmentationCase> {};
 
 TEST_P(DrawingSegmentation, Segments) {
   Score score = tap_score(GetParam().bars, GetParam().events);
-  auto segments = segment_bars(score);
+  TimeCaches caches;
+  auto segments = segment_bars(score, caches);
   ASSERT_TRUE(segments.has_value()) << segments.error().text;
   ASSERT_EQ(segments->size(), GetParam().expected.size());
   for (size_t k = 0; k < segments->size(); ++k) {
@@ -68,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DrawingSegmentationLimit, RefusesFarAwayNote) {
   Score score = tap_score({{1, 1}, {10'000'000'000'000, 1}});
-  auto segments = segment_bars(score);
+  TimeCaches caches;
+  auto segments = segment_bars(score, caches);
   ASSERT_FALSE(segments.has_value());
   EXPECT_EQ(segments.error().kind, ErrorKind::chart_too_long);
   EXPECT_EQ(segments.error().text,
@@ -77,20 +79,23 @@ TEST(DrawingSegmentationLimit, RefusesFarAwayNote) {
 
 TEST(DrawingSegmentationLimit, LimitItselfIsDrawn) {
   Score at_limit = tap_score({{kMaxDrawingBars, 1}});
-  auto segments = segment_bars(at_limit);
+  TimeCaches at_limit_caches;
+  auto segments = segment_bars(at_limit, at_limit_caches);
   ASSERT_TRUE(segments.has_value());
   EXPECT_EQ(segments->size(), size_t(kMaxDrawingBars / 4));
   EXPECT_EQ(segments->back().end, uint32_t(kMaxDrawingBars));
 
   Score past_limit = tap_score({{2 * kMaxDrawingBars + 1, 2}});
-  EXPECT_FALSE(segment_bars(past_limit).has_value());
+  TimeCaches past_limit_caches;
+  EXPECT_FALSE(segment_bars(past_limit, past_limit_caches).has_value());
 }
 
 TEST(DrawingSegmentGeometry, DefaultSizes) {
   Score score = tap_score({{4, 1}});
   DrawingOptions options;
   EXPECT_EQ(segment_width(options), 272.0);
-  SegmentGeometry geometry(score, options, Segment{0, 4});
+  TimeCaches caches;
+  SegmentGeometry geometry(score, caches, options, Segment{0, 4});
   EXPECT_EQ(geometry.height(), 2944.0);
   EXPECT_EQ(geometry.y_of(Fraction{4, 1}), 32.0);
   EXPECT_EQ(geometry.y_of(Fraction{0, 1}), 2912.0);

@@ -35,8 +35,10 @@ Event bar_length(Fraction bar, Fraction length) {
   return event;
 }
 
-std::string draw(Score& score, Segment segment, const DrawingOptions& options = {}, const Lyric* lyric = nullptr) {
-  auto drawn = draw_segment(options, score, lyric, segment);
+std::string draw(const Score& score, Segment segment, const DrawingOptions& options = {},
+                 const Lyric* lyric = nullptr) {
+  TimeCaches caches;
+  auto drawn = draw_segment(options, score, caches, lyric, segment);
   EXPECT_TRUE(drawn.has_value());
   return drawn ? drawn->content : std::string();
 }
@@ -49,7 +51,8 @@ size_t count(const std::string& text, std::string_view needle) {
 
 TEST(DrawingSegmentGrid, EmptyRange) {
   Score score = make_score({});
-  auto drawn = draw_segment(DrawingOptions{}, score, nullptr, Segment{0, 4});
+  TimeCaches caches;
+  auto drawn = draw_segment(DrawingOptions{}, score, caches, nullptr, Segment{0, 4});
   ASSERT_TRUE(drawn.has_value());
   EXPECT_EQ(drawn->width, 272.0);
   EXPECT_EQ(drawn->height, 2944.0);
@@ -298,10 +301,11 @@ TEST(DrawingSegmentSlides, EndlessChainOfStartsIsRefusedBeforeDrawing) {
   for (int64_t k = 0; k < 4000; ++k) notes.push_back(slide(*new_fraction(k, 4), 2, 2, 1));
   Score score = make_score(notes);
   const DrawingOptions options;
-  auto size = document_size(score, nullptr, options);
+  TimeCaches caches;
+  auto size = document_size(score, caches, nullptr, options);
   ASSERT_FALSE(size.has_value());
   EXPECT_EQ(size.error().kind, ErrorKind::drawing_too_large);
-  auto svg = render_svg(score, nullptr, options);
+  auto svg = render_svg(score, caches, nullptr, options);
   ASSERT_FALSE(svg.has_value());
   EXPECT_EQ(svg.error().kind, ErrorKind::drawing_too_large);
 }

@@ -48,9 +48,10 @@ struct Measured {
 };
 
 // Draws the score and counts it; both must agree on whether it is drawn.
-std::optional<Measured> measure(Score& score, const Lyric* lyric, const DrawingOptions& options) {
-  auto size = document_size(score, lyric, options);
-  auto svg = render_svg(score, lyric, options);
+std::optional<Measured> measure(const Score& score, const Lyric* lyric, const DrawingOptions& options) {
+  TimeCaches caches;
+  auto size = document_size(score, caches, lyric, options);
+  auto svg = render_svg(score, caches, lyric, options);
   EXPECT_EQ(size.has_value(), svg.has_value()) << (svg ? "" : svg.error().text);
   if (!size || !svg) return std::nullopt;
   return Measured{svg->size(), *size};
@@ -248,10 +249,11 @@ TEST(DrawingSize, FarNoteWithManyEventsIsRefusedUpFront) {
     }
     link_notes(score);
     normalize_events(score);
-    auto size = document_size(score, nullptr, DrawingOptions{});
+    TimeCaches caches;
+    auto size = document_size(score, caches, nullptr, DrawingOptions{});
     ASSERT_FALSE(size.has_value()) << events;
     EXPECT_EQ(size.error().kind, ErrorKind::drawing_too_large);
-    auto svg = render_svg(score, nullptr, DrawingOptions{});
+    auto svg = render_svg(score, caches, nullptr, DrawingOptions{});
     ASSERT_FALSE(svg.has_value()) << events;
     EXPECT_EQ(svg.error().text, "drawing is too large: the SVG document would exceed 268435456 bytes");
   }
@@ -280,7 +282,8 @@ TEST(DrawingSize, ChainsOfManyStartsAreCountedOncePerPoint) {
   auto measured = measure(score, nullptr, DrawingOptions{});
   ASSERT_TRUE(measured);
   EXPECT_GE(measured->size.bound, measured->actual);
-  auto svg = render_svg(score, nullptr, DrawingOptions{});
+  TimeCaches caches;
+  auto svg = render_svg(score, caches, nullptr, DrawingOptions{});
   ASSERT_TRUE(svg);
   for (const char* part : {"class=\"slide\"", "class=\"decoration\"", "notes_long_among.png"})
     EXPECT_NE(svg->find(part), std::string::npos) << part;
@@ -289,7 +292,8 @@ TEST(DrawingSize, ChainsOfManyStartsAreCountedOncePerPoint) {
   for (int k = 0; k < 32'000; ++k) line += "13";
   Score starts = read_sus(line);
   ASSERT_EQ(starts.notes.size(), 32'000u);
-  auto size = document_size(starts, nullptr, DrawingOptions{});
+  TimeCaches starts_caches;
+  auto size = document_size(starts, starts_caches, nullptr, DrawingOptions{});
   ASSERT_FALSE(size.has_value());
   EXPECT_EQ(size.error().kind, ErrorKind::drawing_too_large);
 }

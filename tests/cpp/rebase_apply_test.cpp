@@ -104,7 +104,8 @@ TEST(RebaseApply, CarriedEventsKeepSpeedAndTextButNotTempo) {
   own_detail(carried_second).sentence_length = 2;
   EXPECT_EQ(result.events[3], carried_second);
   EXPECT_EQ(active_bars(result), (std::vector<Fraction>{{7, 1}}));
-  EXPECT_EQ(get_time(result, {7, 1}), (Fraction{18, 1}));
+  TimeCaches caches;
+  EXPECT_EQ(get_time(result, caches, {7, 1}), (Fraction{18, 1}));
 }
 
 TEST(RebaseApply, SlideRebuiltWithItsAbsorbedCriticalTap) {
@@ -193,11 +194,13 @@ INSTANTIATE_TEST_SUITE_P(
 // it links to.
 using Timed = std::tuple<int32_t, int32_t, int32_t, double>;
 
-std::vector<Timed> carried_times(Score& source, double offset) {
+std::vector<Timed> carried_times(const Score& source, double offset) {
+  TimeCaches caches;
   std::vector<Timed> timed;
   auto add = [&](int64_t index) {
     const Note& note = source.notes.at(size_t(index));
-    timed.emplace_back(note.lane, note.width, note.type, fraction_to_double(get_time(source, note.bar)) - offset);
+    const double seconds = fraction_to_double(get_time(source, caches, note.bar)) - offset;
+    timed.emplace_back(note.lane, note.width, note.type, seconds);
   };
   for (uint32_t index : source.active_notes) {
     add(int64_t(index));
@@ -218,10 +221,11 @@ std::vector<Timed> carried_times(Score& source, double offset) {
   return timed;
 }
 
-std::vector<Timed> all_times(Score& score) {
+std::vector<Timed> all_times(const Score& score) {
+  TimeCaches caches;
   std::vector<Timed> timed;
   for (const Note& base : score.notes)
-    timed.emplace_back(base.lane, base.width, base.type, fraction_to_double(get_time(score, base.bar)));
+    timed.emplace_back(base.lane, base.width, base.type, fraction_to_double(get_time(score, caches, base.bar)));
   std::ranges::sort(timed);
   return timed;
 }

@@ -123,18 +123,19 @@ TEST(ScoreNormalizeEvents, NanSpeedIsNeverARepeat) {
   EXPECT_EQ(score.events.size(), 2u);
 }
 
-TEST(ScoreNormalizeEvents, EmptiesTheCaches) {
+TEST(ScoreNormalizeEvents, ChangedEventsAreTimedByNewCaches) {
   Score score;
   Event slow;
   slow.bpm = frac(60);
   score.events = {slow};
   normalize_events(score);
-  EXPECT_EQ(get_time(score, frac(1)), frac(4));
-  EXPECT_EQ(time_seconds(score, frac(1)), 4.0);
+  TimeCaches caches;
+  EXPECT_EQ(get_time(score, caches, frac(1)), frac(4));
+  EXPECT_EQ(time_seconds(score, caches, frac(1)), 4.0);
   score.events[0].bpm = frac(240);
   normalize_events(score);
-  EXPECT_FALSE(score.timeline.has_value());
-  EXPECT_TRUE(score.time_cache.empty());
-  EXPECT_TRUE(score.seconds_cache.empty());
-  EXPECT_EQ(get_time(score, frac(1)), frac(1));
+  TimeCaches renewed;
+  EXPECT_EQ(get_time(score, renewed, frac(1)), frac(1));
+  EXPECT_EQ(time_seconds(score, renewed, frac(1)), 1.0);
+  EXPECT_EQ(build_timeline(score, renewed).front().state.bpm, frac(240));
 }

@@ -49,7 +49,8 @@ TEST(SusRead, WorkedExample) {
   EXPECT_EQ(links_of(score, 2), (NoteLinks{.tap = kNoNote, .directional = kNoNote, .next = kNoNote, .head = 1}));
 
   EXPECT_EQ(score.active_notes, (std::vector<uint32_t>{1, 2}));
-  EXPECT_EQ(get_time(score, frac(1)), frac(2));
+  TimeCaches caches;
+  EXPECT_EQ(get_time(score, caches, frac(1)), frac(2));
 }
 
 struct EventsCase {
@@ -183,8 +184,9 @@ void expect_sane(Score& score, const std::string& name) {
     ASSERT_TRUE(lane >= 2 && lane <= 13) << name;
   }
   ASSERT_TRUE(std::ranges::is_sorted(score.events, {}, &Event::bar)) << name;
+  TimeCaches caches;
   for (uint32_t index : score.active_notes)
-    ASSERT_TRUE(std::isfinite(time_seconds(score, score.notes[index].bar))) << name;
+    ASSERT_TRUE(std::isfinite(time_seconds(score, caches, score.notes[index].bar))) << name;
 }
 
 }  // namespace

@@ -104,8 +104,9 @@ class TimelineGetTime : public testing::TestWithParam<TimeCase> {};
 
 TEST_P(TimelineGetTime, GivesTheExactTime) {
   Score score = with_events(GetParam().events);
-  EXPECT_EQ(get_time(score, GetParam().bar), GetParam().time);
-  EXPECT_EQ(get_time(score, GetParam().bar), GetParam().time) << "served from the cache";
+  TimeCaches caches;
+  EXPECT_EQ(get_time(score, caches, GetParam().bar), GetParam().time);
+  EXPECT_EQ(get_time(score, caches, GetParam().bar), GetParam().time) << "served from the cache";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,13 +125,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TimelineBuild, EntryTimesStartFromBarZero) {
   Score score = with_events({tempo(frac(2), frac(60))});
-  const auto& timeline = build_timeline(score);
+  TimeCaches caches;
+  const auto& timeline = build_timeline(score, caches);
   ASSERT_EQ(timeline.size(), 1u);
   EXPECT_EQ(timeline[0].time, frac(4));
-  EXPECT_EQ(&build_timeline(score), &timeline) << "built once";
+  EXPECT_EQ(&build_timeline(score, caches), &timeline) << "built once";
 
   Score empty;
-  const auto& single = build_timeline(empty);
+  TimeCaches empty_caches;
+  const auto& single = build_timeline(empty, empty_caches);
   ASSERT_EQ(single.size(), 1u);
   EXPECT_EQ(single[0].time, frac(0));
   EXPECT_EQ(single[0].state, default_state());
@@ -138,24 +141,28 @@ TEST(TimelineBuild, EntryTimesStartFromBarZero) {
 
 TEST(TimelineGetEvent, GivesTheStateOfTheLastEventAtOrBefore) {
   Score score = with_events({tempo(frac(0), frac(120)), length(frac(0), frac(3)), tempo(frac(3), frac(90))});
-  Event first = get_event(score, frac(0));
+  TimeCaches caches;
+  Event first = get_event(score, caches, frac(0));
   EXPECT_EQ(first.bpm, frac(120));
   EXPECT_EQ(detail_of(first).bar_length, frac(3));
-  Event later = get_event(score, frac(7, 2));
+  Event later = get_event(score, caches, frac(7, 2));
   EXPECT_EQ(later.bar, frac(3));
   EXPECT_EQ(later.bpm, frac(90));
 
   Score late = with_events({tempo(frac(2), frac(60))});
-  EXPECT_EQ(get_event(late, frac(1)).bar, frac(2)) << "before the first event: the first event's state";
+  TimeCaches late_caches;
+  EXPECT_EQ(get_event(late, late_caches, frac(1)).bar, frac(2)) << "before the first event: the first event's state";
 
   Score none;
-  EXPECT_EQ(get_event(none, frac(9)), default_state());
+  TimeCaches none_caches;
+  EXPECT_EQ(get_event(none, none_caches, frac(9)), default_state());
 }
 
 TEST(TimelineGetTimeDelta, IsSignedAndExact) {
   Score score = with_events({tempo(frac(0), frac(120)), tempo(frac(2), frac(60))});
-  EXPECT_EQ(get_time_delta(score, frac(3), frac(2)), frac(-4));
-  EXPECT_EQ(get_time_delta(score, frac(1), frac(3)), frac(6));
+  TimeCaches caches;
+  EXPECT_EQ(get_time_delta(score, caches, frac(3), frac(2)), frac(-4));
+  EXPECT_EQ(get_time_delta(score, caches, frac(1), frac(3)), frac(6));
 }
 
 struct BarCase {
@@ -173,7 +180,6 @@ TEST_P(TimelineGetBarByTime, GivesTheBar) {
   if (!std::isnan(GetParam().time)) {
     EXPECT_EQ(strict_bar_by_time(score, GetParam().time), GetParam().bar);
   }
-  EXPECT_FALSE(score.timeline.has_value()) << "walks the events without caching";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -234,20 +240,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TimelineTimeSeconds, RoundsToMillionthsAndCaches) {
   Score score = with_events({tempo(frac(0), frac(7))});
-  double seconds = time_seconds(score, frac(1));
+  TimeCaches caches;
+  double seconds = time_seconds(score, caches, frac(1));
   EXPECT_EQ(seconds, fraction_to_double(*limit_denominator(frac(240, 7), 1'000'000)));
-  EXPECT_EQ(score.seconds_cache.at(frac(1)), seconds);
-  EXPECT_EQ(get_time(score, frac(1)), frac(240, 7));
-  EXPECT_EQ(time_seconds(score, frac(1)), seconds);
+  EXPECT_EQ(caches.seconds.at(frac(1)), seconds);
+  EXPECT_EQ(get_time(score, caches, frac(1)), frac(240, 7));
+  EXPECT_EQ(time_seconds(score, caches, frac(1)), seconds);
 }
 
 TEST(TimelineGetTime, CachedLookupDoesNotAllocate) {
   Score score = with_events({tempo(frac(0), frac(150)), length(frac(3), frac(7, 2))});
-  Fraction expected = get_time(score, frac(17, 3));
-  double seconds = time_seconds(score, frac(17, 3));
+  TimeCaches caches;
+  Fraction expected = get_time(score, caches, frac(17, 3));
+  double seconds = time_seconds(score, caches, frac(17, 3));
   long before = allocations.load();
-  Fraction again = get_time(score, frac(17, 3));
-  double seconds_again = time_seconds(score, frac(17, 3));
+  Fraction again = get_time(score, caches, frac(17, 3));
+  double seconds_again = time_seconds(score, caches, frac(17, 3));
   EXPECT_EQ(allocations.load(), before);
   EXPECT_EQ(again, expected);
   EXPECT_EQ(seconds_again, seconds);
@@ -257,26 +265,27 @@ TEST(TimelineCaches, StayBoundedAndGiveTheSameResultsAfterAClear) {
   Score score = with_events({tempo(frac(0), frac(150)), length(frac(3), frac(7, 2)), tempo(frac(40), frac(97))});
   constexpr int64_t kQueries = 100'003;
   const auto limit = kTimingCacheLimit;
+  TimeCaches caches;
   std::vector<Fraction> times;
   std::vector<double> seconds;
   for (int64_t k = 0; k < kQueries; ++k) {
-    times.push_back(get_time(score, frac(k, 7)));
-    seconds.push_back(time_seconds(score, frac(k, 7)));
-    ASSERT_LE(score.time_cache.size(), limit);
-    ASSERT_LE(score.seconds_cache.size(), limit);
+    times.push_back(get_time(score, caches, frac(k, 7)));
+    seconds.push_back(time_seconds(score, caches, frac(k, 7)));
+    ASSERT_LE(caches.times.size(), limit);
+    ASSERT_LE(caches.seconds.size(), limit);
     if (uint64_t(k) + 1 == limit) {
-      EXPECT_EQ(score.time_cache.size(), limit);
-      EXPECT_EQ(score.seconds_cache.size(), limit);
+      EXPECT_EQ(caches.times.size(), limit);
+      EXPECT_EQ(caches.seconds.size(), limit);
     } else if (uint64_t(k) == limit) {
-      EXPECT_EQ(score.time_cache.size(), 1u) << "a full cache is emptied before the next insert";
-      EXPECT_EQ(score.seconds_cache.size(), 1u);
+      EXPECT_EQ(caches.times.size(), 1u) << "a full cache is emptied before the next insert";
+      EXPECT_EQ(caches.seconds.size(), 1u);
     }
   }
-  EXPECT_EQ(score.time_cache.size(), uint64_t(kQueries) - limit);
+  EXPECT_EQ(caches.times.size(), uint64_t(kQueries) - limit);
   // The first bars were dropped and are worked out again; the last are cached.
   for (int64_t k = 0; k < kQueries; ++k) {
-    ASSERT_EQ(get_time(score, frac(k, 7)), times[size_t(k)]) << k;
-    ASSERT_EQ(time_seconds(score, frac(k, 7)), seconds[size_t(k)]) << k;
+    ASSERT_EQ(get_time(score, caches, frac(k, 7)), times[size_t(k)]) << k;
+    ASSERT_EQ(time_seconds(score, caches, frac(k, 7)), seconds[size_t(k)]) << k;
   }
 }
 
@@ -287,8 +296,9 @@ TEST(TimelineGetTime, PreciseTemposNeedNoWideResult) {
   Fraction second = frac(3'536'018'272, 35'802'185);
   Score score = with_events({tempo(frac(0), first), tempo(frac(1), second)});
   Fraction query = frac(1345, 1344);
-  Fraction time = get_time(score, query);
-  Fraction entry = build_timeline(score).back().time;
+  TimeCaches caches;
+  Fraction time = get_time(score, caches, query);
+  Fraction entry = build_timeline(score, caches).back().time;
   EXPECT_THROW((void)(entry + frac(1, 1344) * frac(240) / second), FractionError);
   double expected = 240 / fraction_to_double(first) + 240 / fraction_to_double(second) / 1344;
   EXPECT_NEAR(fraction_to_double(time), expected, 1e-9);
@@ -298,9 +308,10 @@ TEST(TimelineGetTime, PreciseTemposNeedNoWideResult) {
 
 TEST(TimelineGetTime, TimesBeyondSixtyFourBitsAreReportedNotWrapped) {
   Score score = with_events({length(frac(0), frac(std::numeric_limits<int64_t>::max()))});
-  EXPECT_THROW(get_time(score, frac(3)), FractionError);
-  EXPECT_TRUE(score.time_cache.empty());
-  EXPECT_THROW(get_time(score, frac(std::numeric_limits<int64_t>::max())), FractionError);
+  TimeCaches caches;
+  EXPECT_THROW(get_time(score, caches, frac(3)), FractionError);
+  EXPECT_TRUE(caches.times.empty());
+  EXPECT_THROW(get_time(score, caches, frac(std::numeric_limits<int64_t>::max())), FractionError);
 }
 
 TEST(TimelineWideRational, LimitMatchesTheSixtyFourBitLimit) {
