@@ -115,8 +115,11 @@ class ElementWriter {
     check_name(name);
     room(name.size() + 4 + kNumberRoom);
     put_attribute_name(name);
-    used_ = static_cast<size_t>(std::to_chars(buffer_ + used_, buffer_ + kCapacity, value).ptr - buffer_);
-    return put('"');
+    // The digits end short of the buffer's last byte, which keeps the quote.
+    char* digits_end = std::to_chars(buffer_ + used_, buffer_ + kCapacity - 1, value).ptr;
+    *digits_end = '"';
+    used_ = static_cast<size_t>(digits_end + 1 - buffer_);
+    return *this;
   }
   /// Integer text of a coordinate.
   ElementWriter& integer_attribute(std::string_view name, double value) {

@@ -10,8 +10,6 @@ namespace vorlia {
 
 namespace {
 
-constexpr double kTwo63 = 9223372036854775808.0;
-
 void append_chars(std::string& out, double value, std::chars_format format) {
   char digits[400];
   auto result = std::to_chars(digits, digits + sizeof digits, value, format);
@@ -52,19 +50,6 @@ double power_of_ten(int64_t exponent) noexcept {
 }
 
 }  // namespace
-
-int64_t round_even(double value) noexcept {
-  if (std::isnan(value)) return 0;
-  if (value >= kTwo63) return std::numeric_limits<int64_t>::max();
-  if (value < -kTwo63) return std::numeric_limits<int64_t>::min();
-  // The floor through truncation: a library call per coordinate otherwise.
-  auto result = static_cast<int64_t>(value);
-  if (static_cast<double>(result) > value) --result;
-  const double rest = value - static_cast<double>(result);
-  if (rest > 0.5) return result + 1;
-  if (rest < 0.5) return result;
-  return (result % 2 == 0) ? result : result + 1;
-}
 
 void append_integer_text(std::string& out, double value) { append_int(out, round_even(value)); }
 
