@@ -48,9 +48,16 @@ std::expected<Fraction, FractionFault> reduce_fraction(i128 n, i128 d) noexcept 
   if (n == 0) return Fraction{0, 1};
   u128 un = magnitude(n);
   u128 ud = magnitude(d);
-  u128 g = gcd128(un, ud);
-  un /= g;
-  ud /= g;
+  if ((un >> 64) == 0 && (ud >> 64) == 0) {
+    // The common case: 64-bit division is one instruction, 128-bit a call.
+    const uint64_t g = std::gcd(uint64_t(un), uint64_t(ud));
+    un = uint64_t(un) / g;
+    ud = uint64_t(ud) / g;
+  } else {
+    const u128 g = gcd128(un, ud);
+    un /= g;
+    ud /= g;
+  }
   bool negative = (n < 0) != (d < 0);
   u128 limit = negative ? u128(kMax) + 1 : u128(kMax);
   if (un > limit || ud > u128(kMax)) return std::unexpected(FractionFault::overflow);
@@ -81,9 +88,10 @@ Fraction operator-(Fraction a, Fraction b) {
 }
 
 Fraction operator*(Fraction a, Fraction b) {
-  i128 g1 = i128(gcd128(magnitude(a.numerator), u128(b.denominator)));
-  i128 g2 = i128(gcd128(u128(a.denominator), magnitude(b.numerator)));
-  return checked(reduce_fraction((a.numerator / g1) * (b.numerator / g2), (a.denominator / g2) * (b.denominator / g1)));
+  // Each common factor divides a denominator, so it fits in 64 bits.
+  const auto g1 = int64_t(gcd128(magnitude(a.numerator), u128(b.denominator)));
+  const auto g2 = int64_t(gcd128(u128(a.denominator), magnitude(b.numerator)));
+  return checked(reduce_fraction(i128(a.numerator / g1) * (b.numerator / g2), i128(a.denominator / g2) * (b.denominator / g1)));
 }
 
 Fraction operator/(Fraction a, Fraction b) {
