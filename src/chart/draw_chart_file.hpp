@@ -18,25 +18,25 @@
 
 namespace vorlia {
 
-/// A chart file to draw in one call, with the rebase and lyric texts to apply.
+// A chart file to draw in one call, with the rebase and lyric texts to apply.
 struct ChartFileDrawing {
   std::string path;
   std::optional<std::string> rebase_json{};
   std::optional<std::string> lyric_content{};
 };
 
-/// The first step that failed: opening the chart, reading the rebase, or drawing.
+// The first step that failed: opening the chart, reading the rebase, or drawing.
 using ChartDrawingError = std::variant<ChartError, JsonError, DrawError>;
 
-/// Opens the chart, applies the rebase, reads the lyric, builds the options
-/// and draws, stopping at the first failure.
-///
-/// `run(step)` runs each step that reads or draws and returns what it gives;
-/// the binding runs them detached from the interpreter. `options()` gives the
-/// option arguments and is called directly, after the chart and the rebase
-/// are read, so that it may read caller state and fail after them.
-/// `render(score, caches, lyric, options)` draws and gives an expected of
-/// DrawError.
+// Opens the chart, applies the rebase, reads the lyric, builds the options
+// and draws, stopping at the first failure.
+//
+// `run(step)` runs each step that reads or draws and returns what it gives;
+// the binding runs them detached from the interpreter. `options()` gives the
+// option arguments and is called directly, after the chart and the rebase
+// are read, so that it may read caller state and fail after them.
+// `render(score, caches, lyric, options)` draws and gives an expected of
+// DrawError.
 template <class Run, class Options, class Render>
 auto draw_chart_file(const ChartFileDrawing& request, Run&& run, Options&& options, Render&& render)
     -> std::expected<typename decltype(render(std::declval<const Score&>(), std::declval<TimeCaches&>(),

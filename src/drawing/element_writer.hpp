@@ -13,12 +13,12 @@
 
 namespace vorlia {
 
-/// Gathers the short pieces of an element on the stack and hands them to the
-/// output in few appends: each append is a call into the string's library
-/// code, which costs more than the copying. Fills up by itself; the last
-/// pieces reach the output with flush(), or at the latest when the writer goes
-/// out of scope. Nothing else may append to the output while pieces are
-/// gathered.
+// Gathers the short pieces of an element on the stack and hands them to the
+// output in few appends: each append is a call into the string's library
+// code, which costs more than the copying. Fills up by itself; the last
+// pieces reach the output with flush(), or at the latest when the writer goes
+// out of scope. Nothing else may append to the output while pieces are
+// gathered.
 class ElementWriter {
  public:
   explicit ElementWriter(std::string& out) noexcept : out_(out) {}
@@ -52,7 +52,7 @@ class ElementWriter {
     return *this;
   }
 
-  /// Decimal integer.
+  // Decimal integer.
   ElementWriter& whole(int64_t value) {
     if (kCapacity - used_ < kNumberRoom) flush();
     if (used_ == 0) make_room();
@@ -60,10 +60,10 @@ class ElementWriter {
     return *this;
   }
 
-  /// Integer text of a coordinate.
+  // Integer text of a coordinate.
   ElementWriter& integer(double value) { return whole(round_even(value)); }
 
-  /// Integer text of a width or height: never below 0.
+  // Integer text of a width or height: never below 0.
   ElementWriter& size(double value) {
     const int64_t rounded = round_even(value);
     return whole(rounded < 0 ? 0 : rounded);
@@ -90,7 +90,7 @@ class ElementWriter {
     return put('>');
   }
 
-  /// ` name="`: the value is written next, in pieces, up to close_attribute().
+  // ` name="`: the value is written next, in pieces, up to close_attribute().
   ElementWriter& open_attribute(std::string_view name) {
     check_name(name);
     room(name.size() + 3);
@@ -105,7 +105,7 @@ class ElementWriter {
     put_attribute_name(name).put(value);
     return put('"');
   }
-  /// A value from outside the drawing: escaped as XML requires.
+  // A value from outside the drawing: escaped as XML requires.
   ElementWriter& escaped_attribute(std::string_view name, std::string_view value) {
     open_attribute(name);
     append_escaped_xml(direct(), value);
@@ -121,11 +121,11 @@ class ElementWriter {
     used_ = static_cast<size_t>(digits_end + 1 - buffer_);
     return *this;
   }
-  /// Integer text of a coordinate.
+  // Integer text of a coordinate.
   ElementWriter& integer_attribute(std::string_view name, double value) {
     return whole_attribute(name, round_even(value));
   }
-  /// Integer text of a width or height: never below 0.
+  // Integer text of a width or height: never below 0.
   ElementWriter& size_attribute(std::string_view name, double value) {
     const int64_t rounded = round_even(value);
     return whole_attribute(name, rounded < 0 ? 0 : rounded);
@@ -137,21 +137,21 @@ class ElementWriter {
     return open_attribute(name).float_size(value).close_attribute();
   }
 
-  /// Character data from outside the drawing: escaped as XML requires.
+  // Character data from outside the drawing: escaped as XML requires.
   ElementWriter& escaped_text(std::string_view text) {
     append_escaped_xml(direct(), text);
     return *this;
   }
 
-  /// The shortest text that reads back to the value (up to 309 digits).
+  // The shortest text that reads back to the value (up to 309 digits).
   ElementWriter& float_text(double value) {
     append_float_text(direct(), value);
     return *this;
   }
-  /// A float width or height: never below 0.
+  // A float width or height: never below 0.
   ElementWriter& float_size(double value) { return float_text(value > 0.0 ? value : 0.0); }
 
-  /// The output itself, for text of any length; the gathered pieces go first.
+  // The output itself, for text of any length; the gathered pieces go first.
   std::string& direct() {
     flush();
     return out_;

@@ -21,8 +21,8 @@ constexpr std::array<bool, 128> plain_ascii = [] {
 }();
 
 struct Sequence {
-  size_t length;  ///< 0: not UTF-8, one byte is replaced
-  bool allowed;   ///< an XML character
+  size_t length;  // 0: not UTF-8, one byte is replaced
+  bool allowed;   // an XML character
 };
 
 // The multi-byte UTF-8 sequence at the front of `text`.

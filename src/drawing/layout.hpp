@@ -12,7 +12,7 @@
 
 namespace vorlia {
 
-/// Bars `start` to `end` drawn as one column; its first bar at the bottom.
+// Bars `start` to `end` drawn as one column; its first bar at the bottom.
 struct Segment {
   uint32_t start = 0;
   uint32_t end = 0;
@@ -20,20 +20,20 @@ struct Segment {
   friend bool operator==(const Segment&, const Segment&) = default;
 };
 
-/// Cuts the chart into columns of `sentence_length` bars, early where the
-/// section label or the sentence length changes. Refuses charts whose last
-/// note lies beyond kMaxDrawingBars.
+// Cuts the chart into columns of `sentence_length` bars, early where the
+// section label or the sentence length changes. Refuses charts whose last
+// note lies beyond kMaxDrawingBars.
 std::expected<std::vector<Segment>, DrawError> segment_bars(const Score& score, TimeCaches& caches);
 
-/// The state in force at a bar, looked up without copying it.
+// The state in force at a bar, looked up without copying it.
 const Event& state_in_force(const std::vector<TimelineEntry>& timeline, Fraction bar);
 
-/// Width of every segment: lanes plus a margin on both sides.
+// Width of every segment: lanes plus a margin on both sides.
 double segment_width(const DrawingOptions& options) noexcept;
 double lanes_width(const DrawingOptions& options) noexcept;
 double segment_height(const Score& score, TimeCaches& caches, const DrawingOptions& options, Segment segment);
 
-/// Vertical positions inside one segment: time runs upward.
+// Vertical positions inside one segment: time runs upward.
 class SegmentGeometry {
  public:
   SegmentGeometry(const Score& score, TimeCaches& caches, const DrawingOptions& options, Segment segment);
@@ -59,12 +59,12 @@ struct Placement {
 struct PageLayout {
   int64_t width = 0;
   int64_t height = 0;
-  double chart_height = 0.0;  ///< H: the tallest segment
+  double chart_height = 0.0;  // H: the tallest segment
   std::vector<Placement> placements;
 };
 
-/// Places segments of the given widths and heights side by side,
-/// bottom-aligned, and sizes the page around them and the header band.
+// Places segments of the given widths and heights side by side,
+// bottom-aligned, and sizes the page around them and the header band.
 PageLayout layout_page(std::span<const double> widths, std::span<const double> heights,
                        const DrawingOptions& options);
 

@@ -6,20 +6,20 @@
 
 namespace vorlia {
 
-/// The note symbols, by the number in their ids and in their image names.
+// The note symbols, by the number in their ids and in their image names.
 enum class SymbolKind : uint8_t {
-  critical = 0,        ///< critical tap, flick, slide start or slide end
-  slide = 1,           ///< slide start, or slide end without a flick
-  tap = 2,             ///< tap
-  flick = 3,           ///< flick, or slide end with a flick
-  trace = 4,           ///< trace tap or trace slide point
-  critical_trace = 5,  ///< critical trace of any kind
-  trace_flick = 6,     ///< trace flick
+  critical = 0,        // critical tap, flick, slide start or slide end
+  slide = 1,           // slide start, or slide end without a flick
+  tap = 2,             // tap
+  flick = 3,           // flick, or slide end with a flick
+  trace = 4,           // trace tap or trace slide point
+  critical_trace = 5,  // critical trace of any kind
+  trace_flick = 6,     // trace flick
 };
 
-/// Every image name a drawing refers to below `note_host`, without the
-/// extension: the seven note kinds, the flick arrows (critical or not, sizes
-/// 01 to 06, straight or diagonal), the trace marks and the relay diamonds.
+// Every image name a drawing refers to below `note_host`, without the
+// extension: the seven note kinds, the flick arrows (critical or not, sizes
+// 01 to 06, straight or diagonal), the trace marks and the relay diamonds.
 inline constexpr std::array<std::string_view, 36> kNoteImageNames = {
     "notes_0",
     "notes_1",

@@ -9,13 +9,13 @@ namespace vorlia {
 // keeps a few between drawings, so that the next one writes into memory that
 // is already mapped instead of taking a page fault every 4 KiB.
 
-/// An empty buffer with room for `capacity` bytes.
+// An empty buffer with room for `capacity` bytes.
 std::string take_piece(size_t capacity);
 
-/// Takes a piece back once its text has been used. Past what a thread keeps,
-/// the piece's whole pages go back to the system before it is freed: a
-/// buffer in the middle of the heap would stay resident after free() until
-/// the heap shrinks from its top, and the document would be held twice.
+// Takes a piece back once its text has been used. Past what a thread keeps,
+// the piece's whole pages go back to the system before it is freed: a
+// buffer in the middle of the heap would stay resident after free() until
+// the heap shrinks from its top, and the document would be held twice.
 void return_piece(std::string&& piece) noexcept;
 
 }  // namespace vorlia

@@ -13,23 +13,23 @@
 
 namespace vorlia {
 
-/// The SVG document of a score. Only `caches`, the score's own (see
-/// TimeCaches), change: a score drawn again with them is drawn faster.
-/// Refused before anything is drawn when an upper bound of its size passes
-/// kMaxDocumentBytes.
+// The SVG document of a score. Only `caches`, the score's own (see
+// TimeCaches), change: a score drawn again with them is drawn faster.
+// Refused before anything is drawn when an upper bound of its size passes
+// kMaxDocumentBytes.
 std::expected<std::string, DrawError> render_svg(const Score& score, TimeCaches& caches, const Lyric* lyric,
                                                  const DrawingOptions& options);
 
-/// The same document in pieces of about a megabyte, in order: a caller that
-/// converts it can free each piece as it goes and never hold it twice.
+// The same document in pieces of about a megabyte, in order: a caller that
+// converts it can free each piece as it goes and never hold it twice.
 std::expected<std::vector<std::string>, DrawError> render_svg_pieces(const Score& score, TimeCaches& caches,
                                                                      const Lyric* lyric,
                                                                      const DrawingOptions& options);
 
-/// Bytes of the document render_svg gives: `bound` is never below its real
-/// size, `typical` is near it for real charts. Counted element by element
-/// without drawing; refused as render_svg refuses, a bound past
-/// kMaxDocumentBytes included.
+// Bytes of the document render_svg gives: `bound` is never below its real
+// size, `typical` is near it for real charts. Counted element by element
+// without drawing; refused as render_svg refuses, a bound past
+// kMaxDocumentBytes included.
 struct DocumentSize {
   uint64_t bound = 0;
   uint64_t typical = 0;
@@ -37,8 +37,8 @@ struct DocumentSize {
 std::expected<DocumentSize, DrawError> document_size(const Score& score, TimeCaches& caches, const Lyric* lyric,
                                                      const DrawingOptions& options);
 
-/// `options.marks` followed, when `options.skill` is set, by the fever and
-/// skill marks of the score's events.
+// `options.marks` followed, when `options.skill` is set, by the fever and
+// skill marks of the score's events.
 std::vector<OverlayMark> overlay_marks(const Score& score, TimeCaches& caches, const DrawingOptions& options);
 
 struct DrawnSegment {
@@ -47,13 +47,13 @@ struct DrawnSegment {
   double height = 0.0;
 };
 
-/// One segment drawn on its own, with the options' own marks.
+// One segment drawn on its own, with the options' own marks.
 std::expected<DrawnSegment, DrawError> draw_segment(const DrawingOptions& options, const Score& score,
                                                     TimeCaches& caches, const Lyric* lyric, Segment segment);
 
-/// Title and artist joined by " - ", or "Untitled".
+// Title and artist joined by " - ", or "Untitled".
 std::string title_text(const Meta& meta);
-/// Difficulty (upper case, left out when zero), play level and the credit.
+// Difficulty (upper case, left out when zero), play level and the credit.
 std::string subtitle_text(const Meta& meta, const DrawingOptions& options);
 
 inline constexpr std::string_view kDefaultJacket =

@@ -19,19 +19,19 @@
 
 namespace vorlia {
 
-/// Every note link and active index names a note of the score.
+// Every note link and active index names a note of the score.
 std::expected<void, DrawError> check_note_links(const Score& score);
 
-/// "<line .../>" with the integer texts of its ends.
+// "<line .../>" with the integer texts of its ends.
 void append_line(std::string& out, double x1, double y1, double x2, double y2, std::string_view class_name);
 
-/// An event that gives its label a field; its flag is an event flag.
+// An event that gives its label a field; its flag is an event flag.
 inline bool has_label_fields(const Event& event) noexcept {
   const EventDetail& detail = detail_of(event);
   return event.bpm || detail.bar_length || detail.section || detail.text;
 }
 
-/// Beat count of a bar: the bar length rounded up, saturated to 32 bits.
+// Beat count of a bar: the bar length rounded up, saturated to 32 bits.
 int32_t beat_count(Fraction bar_length) noexcept;
 
 // Slide points that a body runs through without stopping.
@@ -40,32 +40,32 @@ inline bool passed_over(const Note& point, const NoteLinks& links) noexcept {
          (point.type == code_of(SlideType::relay) && links.directional == kNoNote && links.tap != kNoNote);
 }
 
-/// Calls `on_piece(from, to, relays)` for each piece of the slide body that
-/// starts at `start`: from one point that stops the walk to the next, with
-/// the relay points between them (gathered in `relays`).
+// Calls `on_piece(from, to, relays)` for each piece of the slide body that
+// starts at `start`: from one point that stops the walk to the next, with
+// the relay points between them (gathered in `relays`).
 template <class OnPiece>
 void walk_body(const Score& score, int64_t start, std::vector<int64_t>& relays, OnPiece&& on_piece);
 
 inline constexpr size_t kNoPosition = static_cast<size_t>(-1);
 
-/// The points of one slide that stop the body walk, from its first point.
+// The points of one slide that stop the body walk, from its first point.
 struct SlideChain {
-  size_t first = 0;  ///< into NoteIndex::chain_bars
+  size_t first = 0;  // into NoteIndex::chain_bars
   size_t count = 0;
   Fraction low;
   Fraction high;
 };
 
-/// What one drawing knows of its notes and events, worked out once before
-/// the first segment. Positions are indexes into the score's active notes.
+// What one drawing knows of its notes and events, worked out once before
+// the first segment. Positions are indexes into the score's active notes.
 struct NoteIndex {
   std::vector<TickClass> tick_classes;
-  std::vector<size_t> next_labelled;  ///< kNoPosition when none follows
-  std::vector<size_t> position_chain;  ///< kNoPosition for taps and directionals
-  std::vector<Fraction> reach_low;  ///< lowest bar that makes the note visited
+  std::vector<size_t> next_labelled;  // kNoPosition when none follows
+  std::vector<size_t> position_chain;  // kNoPosition for taps and directionals
+  std::vector<Fraction> reach_low;  // lowest bar that makes the note visited
   std::vector<Fraction> reach_high;
-  std::vector<size_t> by_reach_low;  ///< positions, ascending by reach_low
-  std::vector<size_t> chain_of_head;  ///< by note; kNoPosition where no chain starts
+  std::vector<size_t> by_reach_low;  // positions, ascending by reach_low
+  std::vector<size_t> chain_of_head;  // by note; kNoPosition where no chain starts
   std::vector<SlideChain> chains;
   std::vector<Fraction> chain_bars;
   // Events by the element they draw in every segment.
@@ -74,15 +74,15 @@ struct NoteIndex {
   uint64_t plain_events = 0;
 };
 
-/// The score must have passed check_note_links.
+// The score must have passed check_note_links.
 NoteIndex index_notes(const Score& score);
 
-/// Which positions a segment visits, found by a sweep over NoteIndex::
-/// by_reach_low that carries on from one segment to the next above it.
+// Which positions a segment visits, found by a sweep over NoteIndex::
+// by_reach_low that carries on from one segment to the next above it.
 struct VisitSweep {
-  size_t next = 0;  ///< into by_reach_low
+  size_t next = 0;  // into by_reach_low
   std::vector<size_t> live;
-  std::vector<size_t> visited;  ///< of the last segment swept, ascending
+  std::vector<size_t> visited;  // of the last segment swept, ascending
   std::optional<Fraction> last_low;
   // A chain's verdict, kept for the segment whose stamp it bears.
   std::vector<uint32_t> chain_stamp;
@@ -90,47 +90,47 @@ struct VisitSweep {
   uint32_t stamp = 0;
 };
 
-/// A sweep that has visited nothing yet, with room for the index's chains.
+// A sweep that has visited nothing yet, with room for the index's chains.
 VisitSweep start_sweep(const NoteIndex& index);
-/// Fills `sweep.visited` with the positions visited between `low` and
-/// `high`. Cheapest in ascending order; a lower `low` starts over.
+// Fills `sweep.visited` with the positions visited between `low` and
+// `high`. Cheapest in ascending order; a lower `low` starts over.
 void collect_visits(VisitSweep& sweep, const NoteIndex& index, Fraction low, Fraction high);
 
-/// The words of a lyric ordered by bar, stably.
+// The words of a lyric ordered by bar, stably.
 struct LyricOrder {
   const Lyric* lyric = nullptr;
   std::vector<size_t> by_bar;
 };
 
 LyricOrder order_lyric(const Lyric* lyric);
-/// Words from one bar before the segment to one bar past it, by bar.
+// Words from one bar before the segment to one bar past it, by bar.
 std::span<const size_t> lyric_range(const LyricOrder& order, Segment segment);
 
-/// The pieces of the body walk from a slide point and the relay images it
-/// passes.
+// The pieces of the body walk from a slide point and the relay images it
+// passes.
 struct BodyCount {
   uint64_t pieces = 0;
   ElementSize relays;
 };
 
-/// Sizes the tally has worked out, by position and by note, and the ticks'
-/// values that drawing then takes from them.
+// Sizes the tally has worked out, by position and by note, and the ticks'
+// values that drawing then takes from them.
 struct SizeMemo {
-  std::vector<ElementSize> position_sizes;  ///< filled on a position's first tally
-  std::vector<Fraction> tick_values;  ///< labelled ticks, with the size
+  std::vector<ElementSize> position_sizes;  // filled on a position's first tally
+  std::vector<Fraction> tick_values;  // labelled ticks, with the size
   std::vector<uint8_t> position_sized;
-  std::vector<BodyCount> body_counts;  ///< by note, filled as the tally asks
+  std::vector<BodyCount> body_counts;  // by note, filled as the tally asks
   std::vector<uint8_t> body_counted;
-  std::vector<std::pair<int64_t, ElementSize>> body_stack;  ///< pieces of a walk being counted
+  std::vector<std::pair<int64_t, ElementSize>> body_stack;  // pieces of a walk being counted
 };
 
-/// Nothing sized yet, with room for `positions` active notes.
+// Nothing sized yet, with room for `positions` active notes.
 SizeMemo empty_size_memo(size_t positions);
 
-/// One entry of the event walk: a score event, or the plain entry of a bar.
+// One entry of the event walk: a score event, or the plain entry of a bar.
 struct EventEntry {
   Fraction bar;
-  const Event* event;  ///< null for a bar's own entry
+  const Event* event;  // null for a bar's own entry
 };
 
 struct BodyPiece {
@@ -139,35 +139,35 @@ struct BodyPiece {
   double control_from_y, control_to_y;
 };
 
-/// What one segment is drawn from, refilled for each: kept from segment to
-/// segment so that their room is allocated once.
+// What one segment is drawn from, refilled for each: kept from segment to
+// segment so that their room is allocated once.
 struct SegmentBuffers {
   std::vector<EventEntry> entries;
-  std::vector<std::pair<size_t, size_t>> runs;  ///< entries that share a label
+  std::vector<std::pair<size_t, size_t>> runs;  // entries that share a label
   std::string label;
   std::vector<size_t> lyric_hits;
-  std::vector<BodyPiece> pieces;  ///< of the body being drawn
-  std::vector<int64_t> relays;  ///< of the body piece being walked
-  std::vector<int64_t> relay_bodies;  ///< the segment's bodies that pass relays, once per body drawn
+  std::vector<BodyPiece> pieces;  // of the body being drawn
+  std::vector<int64_t> relays;  // of the body piece being walked
+  std::vector<int64_t> relay_bodies;  // the segment's bodies that pass relays, once per body drawn
 };
 
-/// Draws the inside of the segments of one drawing: grid, marks, lyrics,
-/// notes and slides. Built once per drawing; segments are drawn in ascending
-/// bar order. The score must have passed check_note_links.
+// Draws the inside of the segments of one drawing: grid, marks, lyrics,
+// notes and slides. Built once per drawing; segments are drawn in ascending
+// bar order. The score must have passed check_note_links.
 class SegmentDrawer {
  public:
   SegmentDrawer(const Score& score, TimeCaches& caches, const Lyric* lyric, const DrawingOptions& options,
                 std::span<const OverlayMark> marks);
 
-  /// Appends the content of one segment to `out`. Its size is not checked
-  /// here: the caller tallies it first.
+  // Appends the content of one segment to `out`. Its size is not checked
+  // here: the caller tallies it first.
   void draw(Segment segment, std::string& out);
 
-  /// Adds to `tally` what draw() appends for the segment's grid, bar and
-  /// event flags and speed marks: work per bar, none per event or note.
+  // Adds to `tally` what draw() appends for the segment's grid, bar and
+  // event flags and speed marks: work per bar, none per event or note.
   void tally_grid(Segment segment, SizeTally& tally) const;
-  /// Adds the rest of the segment: overlay marks, labels, lyrics and notes.
-  /// Segments are tallied in ascending bar order, as they are drawn.
+  // Adds the rest of the segment: overlay marks, labels, lyrics and notes.
+  // Segments are tallied in ascending bar order, as they are drawn.
   void tally_content(Segment segment, SizeTally& tally);
 
  private:

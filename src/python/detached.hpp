@@ -8,10 +8,10 @@
 
 namespace vorlia::python {
 
-/// Runs core work with the thread detached from the interpreter, so that
-/// other threads run meanwhile. The work touches no Python object and holds
-/// no borrow that another thread could see. What it throws is thrown again
-/// once the thread is attached.
+// Runs core work with the thread detached from the interpreter, so that
+// other threads run meanwhile. The work touches no Python object and holds
+// no borrow that another thread could see. What it throws is thrown again
+// once the thread is attached.
 template <class Work>
 auto detached(Work&& work) -> decltype(work()) {
   std::optional<decltype(work())> result;

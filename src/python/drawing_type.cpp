@@ -21,7 +21,7 @@ namespace {
 
 struct DrawingState {
   std::optional<Score> score;
-  TimeCaches caches;  ///< of `score`
+  TimeCaches caches;  // of `score`
   DrawingOptions options;
   std::optional<Lyric> lyric;
 };

@@ -31,15 +31,15 @@ PyObject* check(PyObject* result);
 // message its prefix, and a file that cannot be opened as a chart raises
 // OSError whatever went wrong inside it.
 enum class EntryPoint : uint8_t {
-  open_score,       ///< Score.open and the one-call functions' chart file
-  open_sus_score,   ///< Score.open_sus
-  open_json_score,  ///< Score.open_json
-  score_json,       ///< Score.from_json, from_dict and load given JSON
-  rebase_argument,  ///< the one-call functions' rebase_json
-  rebase_dict,      ///< a Rebase read from a dict
-  rebase_text,      ///< a Rebase read from a str or a file-like object
-  drawing,          ///< a drawing or its image: no prefix
-  any,              ///< an error thrown from anywhere (a fraction out of range): no prefix
+  open_score,       // Score.open and the one-call functions' chart file
+  open_sus_score,   // Score.open_sus
+  open_json_score,  // Score.open_json
+  score_json,       // Score.from_json, from_dict and load given JSON
+  rebase_argument,  // the one-call functions' rebase_json
+  rebase_dict,      // a Rebase read from a dict
+  rebase_text,      // a Rebase read from a str or a file-like object
+  drawing,          // a drawing or its image: no prefix
+  any,              // an error thrown from anywhere (a fraction out of range): no prefix
 };
 
 // The one way from a core error to a Python exception: the kind picks the

@@ -10,8 +10,8 @@
 
 namespace vorlia::python {
 
-/// A drawing on its way to PNG or JPEG: the SVG text and the options the
-/// rasteriser needs, copied so that no Python object is touched while it runs.
+// A drawing on its way to PNG or JPEG: the SVG text and the options the
+// rasteriser needs, copied so that no Python object is touched while it runs.
 struct RasterJob {
   std::string svg;
   RasterRequest request;
@@ -20,8 +20,8 @@ struct RasterJob {
 RasterJob raster_job(std::string svg, const DrawingOptions& options, RasterFormat format,
                      uint8_t jpeg_quality);
 
-/// The image as bytes. Call it holding no borrow: it detaches from the
-/// interpreter while the image is made, so other threads go on meanwhile.
+// The image as bytes. Call it holding no borrow: it detaches from the
+// interpreter while the image is made, so other threads go on meanwhile.
 PyObject* raster_result(RasterJob job);
 
 }  // namespace vorlia::python

@@ -8,7 +8,7 @@
 
 namespace vorlia {
 
-/// An owned GObject reference, released with g_object_unref.
+// An owned GObject reference, released with g_object_unref.
 template <class T>
 class GObjectRef {
  public:
@@ -25,7 +25,7 @@ class GObjectRef {
   T* object_;
 };
 
-/// A GError out-parameter that frees what it receives.
+// A GError out-parameter that frees what it receives.
 class GErrorRef {
  public:
   GErrorRef() = default;

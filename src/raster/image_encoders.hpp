@@ -7,19 +7,19 @@
 
 namespace vorlia {
 
-/// Opaque pixels as cairo keeps an RGB24 surface: one native-endian 32-bit
-/// word a pixel, 0x00RRGGBB.
+// Opaque pixels as cairo keeps an RGB24 surface: one native-endian 32-bit
+// word a pixel, 0x00RRGGBB.
 struct Pixels {
   const unsigned char* data = nullptr;
   int width = 0;
   int height = 0;
-  int stride = 0;  ///< bytes from one row to the next
+  int stride = 0;  // bytes from one row to the next
 };
 
-/// An 8-bit RGB PNG.
+// An 8-bit RGB PNG.
 std::expected<std::string, RasterError> encode_png(const Pixels& pixels);
 
-/// A baseline JPEG with 4:2:0 chroma; quality 1 to 100.
+// A baseline JPEG with 4:2:0 chroma; quality 1 to 100.
 std::expected<std::string, RasterError> encode_jpeg(const Pixels& pixels, int quality);
 
 }  // namespace vorlia

@@ -6,10 +6,10 @@
 
 namespace vorlia {
 
-/// A private temporary folder holding one drawing's images while it is
-/// rasterised; removed with its files when it goes out of scope. The
-/// rasteriser decodes an image it reads from a file once, and one given in a
-/// data: address again at every use.
+// A private temporary folder holding one drawing's images while it is
+// rasterised; removed with its files when it goes out of scope. The
+// rasteriser decodes an image it reads from a file once, and one given in a
+// data: address again at every use.
 class ImageFolder {
  public:
   ImageFolder();
@@ -18,9 +18,9 @@ class ImageFolder {
   ~ImageFolder();
 
   bool ok() const noexcept { return !path_.empty(); }
-  /// Writes a new file of that name; false when it cannot.
+  // Writes a new file of that name; false when it cannot.
   bool write(const std::string& name, std::string_view bytes);
-  /// The document's own address: image names resolve against it.
+  // The document's own address: image names resolve against it.
   std::string base_file() const { return path_ + "/drawing.svg"; }
 
  private:

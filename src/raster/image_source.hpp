@@ -7,19 +7,19 @@
 
 namespace vorlia {
 
-/// The file an image address names when it is a local path or a file: URL;
-/// nothing for an address with any other scheme (http:, data:, ...).
+// The file an image address names when it is a local path or a file: URL;
+// nothing for an address with any other scheme (http:, data:, ...).
 std::optional<std::string> local_file_path(std::string_view address);
 
-/// Note images and jackets are small; a larger file, or anything that is not
-/// a regular file (a FIFO, a device), is not read.
+// Note images and jackets are small; a larger file, or anything that is not
+// a regular file (a FIFO, a device), is not read.
 inline constexpr size_t kMaxImageFileBytes = size_t(32) << 20;
 
-/// The bytes of a regular file of at most kMaxImageFileBytes.
+// The bytes of a regular file of at most kMaxImageFileBytes.
 std::optional<std::string> read_image_file(const std::string& path);
 
-/// An image as the rasteriser reads it: bitmap bytes, their file extension
-/// and the image's own size.
+// An image as the rasteriser reads it: bitmap bytes, their file extension
+// and the image's own size.
 struct LoadedImage {
   std::string bytes;
   std::string_view extension;
@@ -27,8 +27,8 @@ struct LoadedImage {
   double height = 0.0;
 };
 
-/// PNG, JPEG, GIF or WebP bytes whose header states a size, or SVG that
-/// librsvg reads (drawn into a PNG); nothing for anything else.
+// PNG, JPEG, GIF or WebP bytes whose header states a size, or SVG that
+// librsvg reads (drawn into a PNG); nothing for anything else.
 std::optional<LoadedImage> load_image(std::string_view bytes);
 
 }  // namespace vorlia

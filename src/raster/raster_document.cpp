@@ -18,10 +18,10 @@ constexpr std::string_view kSymbolPrefix = "vorlia-raster-image-";
 constexpr std::string_view kGradients[] = {"decoration-gradient", "decoration-critical-gradient"};
 
 struct ImageElement {
-  size_t begin;           ///< at "<image"
-  size_t end;             ///< after "/>"
+  size_t begin;           // at "<image"
+  size_t end;             // after "/>"
   std::string_view address;
-  std::string_view attributes;  ///< between the address's closing quote and "/>"
+  std::string_view attributes;  // between the address's closing quote and "/>"
 };
 
 std::optional<ImageElement> next_image(std::string_view svg, size_t from) {

@@ -5,8 +5,8 @@
 
 namespace vorlia {
 
-/// Text as the drawing's escaping wrote it, back to itself: the entities
-/// &amp; &lt; &gt; &quot; and &apos; are replaced; anything else is kept.
+// Text as the drawing's escaping wrote it, back to itself: the entities
+// &amp; &lt; &gt; &quot; and &apos; are replaced; anything else is kept.
 std::string unescape_xml(std::string_view text);
 
 }  // namespace vorlia

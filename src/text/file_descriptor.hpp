@@ -4,7 +4,7 @@
 
 namespace vorlia {
 
-/// An open file descriptor, closed when it goes out of scope.
+// An open file descriptor, closed when it goes out of scope.
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) noexcept : fd_(fd) {}

@@ -16,7 +16,7 @@ namespace vorlia {
 struct IoError {
   ErrorKind kind;
   std::string text;
-  int os_code = 0;  ///< the system's error number, for a failure it reported
+  int os_code = 0;  // the system's error number, for a failure it reported
 };
 
 // The whole file as UTF-8 text, refused when it holds more than max_bytes.
