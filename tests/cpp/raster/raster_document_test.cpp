@@ -83,13 +83,13 @@ TEST(RasterDocument, StyleProperty) {
 TEST(ImageSource, LocalFilePaths) {
   EXPECT_EQ(local_file_path("notes/notes_0.png"), "notes/notes_0.png");
   EXPECT_EQ(local_file_path("/abs/n.png"), "/abs/n.png");
-  EXPECT_EQ(local_file_path("file:// abs/a%20b.png"), "/abs/a b.png");
+  EXPECT_EQ(local_file_path("file:///abs/a%20b.png"), "/abs/a b.png");
   EXPECT_EQ(local_file_path("FILE://localhost/abs/n.png"), "/abs/n.png");
   EXPECT_EQ(local_file_path("file:/abs/n.png?x#y"), "/abs/n.png");
   EXPECT_EQ(local_file_path("file://elsewhere/abs/n.png"), std::nullopt);
   EXPECT_EQ(local_file_path("https://host/n.png"), std::nullopt);
   EXPECT_EQ(local_file_path("data:image/png;base64,AA"), std::nullopt);
-  EXPECT_EQ(local_file_path("file:// a%00b"), std::nullopt);
+  EXPECT_EQ(local_file_path("file:///a%00b"), std::nullopt);
   EXPECT_EQ(local_file_path(""), std::nullopt);
 }
 
