@@ -24,7 +24,8 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 std::filesystem::path largest_shared_chart() {
-  auto folder = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "shared" / "charts" / "json";
+  auto folder = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "shared" / "charts" /
+                "json";
   std::filesystem::path largest;
   uintmax_t size = 0;
   if (!std::filesystem::is_directory(folder)) return largest;
@@ -56,13 +57,15 @@ std::string generated_chart(int count) {
     int base_type = kind == 1 ? 3 : in_slide ? (slide_step == 0 ? 2 : slide_step == 3 ? 1 : 5) : 1;
     text += "    {\n      \"$id\": \"" + std::to_string(i + 100) + "\",\n      \"id\": " + std::to_string(i) +
             ",\n      \"ticks\": " + std::to_string(i * 120) + ",\n      \"laneStart\": " + std::to_string(lane) +
-            ",\n      \"laneEnd\": " + std::to_string(lane + 1) + ",\n      \"category\": 0,\n      \"type\": " +
-            (kind == 2 ? "1" : "0") + ",\n      \"speedRatio\": 1.0,\n      \"noteLineType\": 0,\n" +
-            "      \"noteBaseType\": " + std::to_string(base_type) + ",\n      \"previousConnectionId\": " +
-            std::to_string(previous) + ",\n      \"nextConnectionId\": " + std::to_string(next) +
-            ",\n      \"direction\": " + (kind == 1 ? "1" : "0") + ",\n      \"isSkip\": " +
-            (slide_step == 1 ? "false" : "true") + ",\n      \"IsSingle\": " + (in_slide ? "false" : "true") +
-            "\n    }" + (i + 1 < count ? ",\n" : "\n");
+            ",\n      \"laneEnd\": " + std::to_string(lane + 1) +
+            ",\n      \"category\": 0,\n      \"type\": " + (kind == 2 ? "1" : "0") +
+            ",\n      \"speedRatio\": 1.0,\n      \"noteLineType\": 0,\n" +
+            "      \"noteBaseType\": " + std::to_string(base_type) +
+            ",\n      \"previousConnectionId\": " + std::to_string(previous) +
+            ",\n      \"nextConnectionId\": " + std::to_string(next) +
+            ",\n      \"direction\": " + (kind == 1 ? "1" : "0") +
+            ",\n      \"isSkip\": " + (slide_step == 1 ? "false" : "true") +
+            ",\n      \"IsSingle\": " + (in_slide ? "false" : "true") + "\n    }" + (i + 1 < count ? ",\n" : "\n");
   }
   return text + "  ]\n}\n";
 }

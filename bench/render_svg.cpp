@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "drawing/render_svg.hpp"
 #include "chart/open_chart.hpp"
+#include "drawing/render_svg.hpp"
 
 namespace {
 
@@ -66,7 +66,10 @@ Score generated_chart(int bars) {
     if (bar % 2 == 0 && bar + 2 <= bars) {
       for (int point = 0; point <= 8; ++point) {
         Note slide = base(*new_fraction(int64_t(bar) * 4 + point, 4), 4 + point % 3, 3,
-                          point == 0 ? 1 : point == 8 ? 2 : (point % 2 ? 3 : 5), NoteKind::slide);
+                          point == 0   ? 1
+                          : point == 8 ? 2
+                                       : (point % 2 ? 3 : 5),
+                          NoteKind::slide);
         slide.channel = 1;
         score.notes.push_back(slide);
         Note guide = base(slide.bar, 10, 2, point == 0 ? 1 : point == 8 ? 2 : 3, NoteKind::slide);
@@ -145,8 +148,7 @@ int measure(const std::string& name, const Score& score, const std::string* path
 // chain's end in every segment, far past the size limit.
 Score endless_slide_chain(int starts, int per_bar) {
   Score score;
-  for (int k = 0; k < starts; ++k)
-    score.notes.push_back(base(*new_fraction(k, per_bar), 2, 2, 1, NoteKind::slide));
+  for (int k = 0; k < starts; ++k) score.notes.push_back(base(*new_fraction(k, per_bar), 2, 2, 1, NoteKind::slide));
   link_notes(score);
   normalize_events(score);
   return score;
@@ -189,7 +191,8 @@ int main(int argc, char** argv) {
     failures += measure(file.filename().string(), *score, &path);
   }
   if (argc == 1) {
-    for (int bars : {150, 600}) failures += measure("generated, " + std::to_string(bars) + " bars", generated_chart(bars));
+    for (int bars : {150, 600})
+      failures += measure("generated, " + std::to_string(bars) + " bars", generated_chart(bars));
     failures += measure_refusal("4,000 starts, 4 a bar", endless_slide_chain(4000, 4));
     failures += measure_refusal("32,000 starts in one bar", endless_slide_chain(32'000, 32'000));
   }

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -151,9 +151,10 @@ void measure(const char* name, const std::string& text, double seconds) {
     elapsed = std::chrono::duration<double>(t1 - start).count();
   }
   double mean = elapsed / double(reads);
-  std::printf("%-24s %9zu bytes %6zu notes %6zu reads | mean %8.1f MB/s %10.0f notes/s | best %8.1f MB/s %10.0f notes/s\n",
-              name, text.size(), notes, reads, double(text.size()) / mean / 1e6, double(notes) / mean,
-              double(text.size()) / best / 1e6, double(notes) / best);
+  std::printf(
+      "%-24s %9zu bytes %6zu notes %6zu reads | mean %8.1f MB/s %10.0f notes/s | best %8.1f MB/s %10.0f notes/s\n",
+      name, text.size(), notes, reads, double(text.size()) / mean / 1e6, double(notes) / mean,
+      double(text.size()) / best / 1e6, double(notes) / best);
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "fuzz_checks.hpp"
 #include "chart/open_chart.hpp"
+#include "fuzz_checks.hpp"
 #include "score_json/read_chart_json.hpp"
 #include "timing_checks.hpp"
 

@@ -22,10 +22,10 @@
 #include <string_view>
 #include <vector>
 
+#include "chart/open_chart.hpp"
 #include "drawing/render_svg.hpp"
 #include "fuzz_checks.hpp"
 #include "lyric/lyric.hpp"
-#include "chart/open_chart.hpp"
 #include "score/read_sus.hpp"
 #include "score/timeline.hpp"
 #include "xml_check.hpp"

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "chart/open_chart.hpp"
 #include "fuzz_checks.hpp"
 #include "rebase/apply_rebase.hpp"
 #include "rebase/read_rebase.hpp"
-#include "chart/open_chart.hpp"
 #include "score/read_sus.hpp"
 #include "timing_checks.hpp"
 

@@ -43,8 +43,7 @@ inline bool tame_timing(const Score& score) {
     if (event.bpm && event.bpm->numerator != 0 && (*event.bpm < Fraction{1, 1} || Fraction{10'000, 1} < *event.bpm))
       return false;
     const OptionalFraction& length = detail_of(event).bar_length;
-    if (length && length->numerator != 0 && (*length < Fraction{1, 16} || Fraction{64, 1} < *length))
-      return false;
+    if (length && length->numerator != 0 && (*length < Fraction{1, 16} || Fraction{64, 1} < *length)) return false;
   }
   return true;
 }

@@ -86,7 +86,8 @@ void append_in(Out& out, std::string_view text) {
         replacement = "&lt;";
         break;
       case '>':
-        if (context == Context::escaped || (context == Context::text && i >= 2 && text[i - 1] == ']' && text[i - 2] == ']'))
+        if (context == Context::escaped ||
+            (context == Context::text && i >= 2 && text[i - 1] == ']' && text[i - 2] == ']'))
           replacement = "&gt;";
         break;
       case '"':

@@ -24,7 +24,8 @@ std::expected<std::vector<Segment>, DrawError> segment_bars(const Score& score, 
   std::vector<Segment> segments;
   if (score.active_notes.empty()) return segments;
   if (score.active_notes.back() >= score.notes.size())
-    return std::unexpected(DrawError{ErrorKind::broken_score, "broken score: an active note index lies outside the notes"});
+    return std::unexpected(
+        DrawError{ErrorKind::broken_score, "broken score: an active note index lies outside the notes"});
   const Fraction last_bar = score.notes[score.active_notes.back()].bar;
   int64_t last = fraction_floor(last_bar);
   if (last_bar.denominator != 1) ++last;
@@ -42,8 +43,8 @@ std::expected<std::vector<Segment>, DrawError> segment_bars(const Score& score, 
     const Event& current = state_in_force(timeline, fraction_from_int(i));
     if (i != cut) {
       const int32_t length = sentence_length_of(current);
-      if (detail_of(current).section != detail_of(previous).section || length != sentence_length_of(previous) || i == last ||
-          i == cut + length) {
+      if (detail_of(current).section != detail_of(previous).section || length != sentence_length_of(previous) ||
+          i == last || i == cut + length) {
         segments.push_back(Segment{static_cast<uint32_t>(cut), static_cast<uint32_t>(i)});
         cut = i;
       }
@@ -68,8 +69,7 @@ double segment_height(const Score& score, TimeCaches& caches, const DrawingOptio
          2.0 * double(options.margin_y);
 }
 
-SegmentGeometry::SegmentGeometry(const Score& score, TimeCaches& caches, const DrawingOptions& options,
-                                 Segment segment)
+SegmentGeometry::SegmentGeometry(const Score& score, TimeCaches& caches, const DrawingOptions& options, Segment segment)
     : score_(&score),
       caches_(&caches),
       time_height_(options.time_height),
@@ -81,8 +81,7 @@ double SegmentGeometry::y_of(Fraction bar) const {
   return (end_seconds_ - time_seconds(*score_, *caches_, bar)) * time_height_ + margin_y_;
 }
 
-PageLayout layout_page(std::span<const double> widths, std::span<const double> heights,
-                       const DrawingOptions& options) {
+PageLayout layout_page(std::span<const double> widths, std::span<const double> heights, const DrawingOptions& options) {
   PageLayout page;
   double total_width = 0.0;
   for (double width : widths) total_width += width;
@@ -94,8 +93,9 @@ PageLayout layout_page(std::span<const double> widths, std::span<const double> h
   page.placements.reserve(widths.size());
   double left = 0.0;
   for (size_t k = 0; k < widths.size() && k < heights.size(); ++k) {
-    page.placements.push_back(Placement{round_even(margin_x + left), round_even(margin_y + page.chart_height - heights[k]),
-                                        round_even(widths[k]), round_even(heights[k])});
+    page.placements.push_back(Placement{round_even(margin_x + left),
+                                        round_even(margin_y + page.chart_height - heights[k]), round_even(widths[k]),
+                                        round_even(heights[k])});
     left += widths[k];
   }
   return page;

@@ -65,7 +65,6 @@ struct PageLayout {
 
 // Places segments of the given widths and heights side by side,
 // bottom-aligned, and sizes the page around them and the header band.
-PageLayout layout_page(std::span<const double> widths, std::span<const double> heights,
-                       const DrawingOptions& options);
+PageLayout layout_page(std::span<const double> widths, std::span<const double> heights, const DrawingOptions& options);
 
 }  // namespace vorlia

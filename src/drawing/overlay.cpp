@@ -45,10 +45,10 @@ std::vector<OverlayMark> overlay_marks(const Score& score, TimeCaches& caches, c
   for (const Event& event : score.events) {
     if (detail_of(event).text != "SKILL") continue;
     const double t = fraction_to_double(get_time(score, caches, event.bar));
-    marks.push_back(RangeMark{"skill-great", bar_at_time(score, t - 1.0 / 12.0),
-                              bar_at_time(score, t + 5.0 + 1.0 / 12.0)});
-    marks.push_back(RangeMark{"skill-perfect", bar_at_time(score, t - 1.0 / 24.0),
-                              bar_at_time(score, t + 5.0 + 1.0 / 24.0)});
+    marks.push_back(
+        RangeMark{"skill-great", bar_at_time(score, t - 1.0 / 12.0), bar_at_time(score, t + 5.0 + 1.0 / 12.0)});
+    marks.push_back(
+        RangeMark{"skill-perfect", bar_at_time(score, t - 1.0 / 24.0), bar_at_time(score, t + 5.0 + 1.0 / 24.0)});
     marks.push_back(RangeMark{"skill-duration", event.bar, bar_at_time(score, t + 5.0)});
     if (meta && skill < meta->skill_score_solo.size()) {
       std::string solo = percent(meta->skill_score_solo[skill]);

@@ -45,8 +45,8 @@ void write_clip(ElementWriter& out, int kind, int64_t width, std::string_view si
 
 // One part of a width's symbol: the kind's symbol (`href_suffix` names its
 // middle) placed at `x` and seen through the side's clip.
-void write_part(ElementWriter& out, int kind, int64_t width, std::string_view href_suffix, double x,
-                double use_width, double height, std::string_view side) {
+void write_part(ElementWriter& out, int kind, int64_t width, std::string_view href_suffix, double x, double use_width,
+                double height, std::string_view side) {
   out.start("use").open_attribute("href").text("#notes-").whole(kind).text(href_suffix).close_attribute();
   out.float_attribute("x", x).attribute("y", "0");
   out.float_size_attribute("width", use_width).float_size_attribute("height", height);
@@ -162,13 +162,27 @@ void append_segment_start(std::string& text, const Placement& place) {
 }
 
 // append_header's constant text and its sixteen numbers.
-constexpr uint64_t kHeaderBytes =
-    text_bytes({"<rect x=\"0\" y=\"0\" width=\"", "\" height=\"", "\" class=\"background\"/><rect x=\"0\" y=\"",
-                "\" width=\"", "\" height=\"", "\" class=\"meta\"/><line x1=\"0\" y1=\"", "\" x2=\"", "\" y2=\"",
-                "\" class=\"meta-line\"/><image href=\"", "\" x=\"", "\" y=\"", "\" width=\"", "\" height=\"",
-                "\"/><text x=\"", "\" y=\"", "\" class=\"title\">", "</text><text x=\"", "\" y=\"",
-                "\" class=\"subtitle\">", "</text>"}) +
-    16 * kIntegerBytes;
+constexpr uint64_t kHeaderBytes = text_bytes({"<rect x=\"0\" y=\"0\" width=\"",
+                                              "\" height=\"",
+                                              "\" class=\"background\"/><rect x=\"0\" y=\"",
+                                              "\" width=\"",
+                                              "\" height=\"",
+                                              "\" class=\"meta\"/><line x1=\"0\" y1=\"",
+                                              "\" x2=\"",
+                                              "\" y2=\"",
+                                              "\" class=\"meta-line\"/><image href=\"",
+                                              "\" x=\"",
+                                              "\" y=\"",
+                                              "\" width=\"",
+                                              "\" height=\"",
+                                              "\"/><text x=\"",
+                                              "\" y=\"",
+                                              "\" class=\"title\">",
+                                              "</text><text x=\"",
+                                              "\" y=\"",
+                                              "\" class=\"subtitle\">",
+                                              "</text>"}) +
+                                  16 * kIntegerBytes;
 
 // What every drawing of the score works from.
 struct Plan {

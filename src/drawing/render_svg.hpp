@@ -23,8 +23,7 @@ std::expected<std::string, DrawError> render_svg(const Score& score, TimeCaches&
 // The same document in pieces of about a megabyte, in order: a caller that
 // converts it can free each piece as it goes and never hold it twice.
 std::expected<std::vector<std::string>, DrawError> render_svg_pieces(const Score& score, TimeCaches& caches,
-                                                                     const Lyric* lyric,
-                                                                     const DrawingOptions& options);
+                                                                     const Lyric* lyric, const DrawingOptions& options);
 
 // Bytes of the document render_svg gives: `bound` is never below its real
 // size, `typical` is near it for real charts. Counted element by element

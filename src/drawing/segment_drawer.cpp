@@ -23,11 +23,13 @@ std::expected<void, DrawError> check_note_links(const Score& score) {
     if (note.kind == NoteKind::slide)
       ok = link_ok(links.tap, count) && link_ok(links.directional, count) && link_ok(links.next, count) &&
            link_ok(links.head, count);
-    if (!ok) return std::unexpected(DrawError{ErrorKind::broken_score, "broken score: a note link lies outside the notes"});
+    if (!ok)
+      return std::unexpected(DrawError{ErrorKind::broken_score, "broken score: a note link lies outside the notes"});
   }
   for (uint32_t index : score.active_notes)
     if (index >= count)
-      return std::unexpected(DrawError{ErrorKind::broken_score, "broken score: an active note index lies outside the notes"});
+      return std::unexpected(
+          DrawError{ErrorKind::broken_score, "broken score: an active note index lies outside the notes"});
   return {};
 }
 
@@ -83,8 +85,8 @@ NoteIndex index_notes(const Score& score) {
   // active notes never go down in bar.
   size_t labelled_after = kNoPosition;
   for (size_t position = count; position-- > 0;) {
-    const bool same_bar_follows =
-        position + 1 < count && notes[active[position + 1]].bar == notes[active[position]].bar;
+    const bool same_bar_follows = position + 1 < count &&
+                                  notes[active[position + 1]].bar == notes[active[position]].bar;
     index.next_labelled[position] = same_bar_follows ? index.next_labelled[position + 1] : labelled_after;
     if (index.tick_classes[position] == kTickLabelled) labelled_after = position;
   }

@@ -60,11 +60,11 @@ struct SlideChain {
 // the first segment. Positions are indexes into the score's active notes.
 struct NoteIndex {
   std::vector<TickClass> tick_classes;
-  std::vector<size_t> next_labelled;  // kNoPosition when none follows
+  std::vector<size_t> next_labelled;   // kNoPosition when none follows
   std::vector<size_t> position_chain;  // kNoPosition for taps and directionals
-  std::vector<Fraction> reach_low;  // lowest bar that makes the note visited
+  std::vector<Fraction> reach_low;     // lowest bar that makes the note visited
   std::vector<Fraction> reach_high;
-  std::vector<size_t> by_reach_low;  // positions, ascending by reach_low
+  std::vector<size_t> by_reach_low;   // positions, ascending by reach_low
   std::vector<size_t> chain_of_head;  // by note; kNoPosition where no chain starts
   std::vector<SlideChain> chains;
   std::vector<Fraction> chain_bars;
@@ -117,7 +117,7 @@ struct BodyCount {
 // values that drawing then takes from them.
 struct SizeMemo {
   std::vector<ElementSize> position_sizes;  // filled on a position's first tally
-  std::vector<Fraction> tick_values;  // labelled ticks, with the size
+  std::vector<Fraction> tick_values;        // labelled ticks, with the size
   std::vector<uint8_t> position_sized;
   std::vector<BodyCount> body_counts;  // by note, filled as the tally asks
   std::vector<uint8_t> body_counted;
@@ -146,8 +146,8 @@ struct SegmentBuffers {
   std::vector<std::pair<size_t, size_t>> runs;  // entries that share a label
   std::string label;
   std::vector<size_t> lyric_hits;
-  std::vector<BodyPiece> pieces;  // of the body being drawn
-  std::vector<int64_t> relays;  // of the body piece being walked
+  std::vector<BodyPiece> pieces;      // of the body being drawn
+  std::vector<int64_t> relays;        // of the body piece being walked
   std::vector<int64_t> relay_bodies;  // the segment's bodies that pass relays, once per body drawn
 };
 

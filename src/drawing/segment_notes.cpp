@@ -119,17 +119,16 @@ SegmentDrawer::NoteLook SegmentDrawer::note_look(int64_t index) const {
     if (hidden_tap(notes_, point.tap)) return look;
     look.trace = is_trace(point.tap, point.directional, score_);
     const bool flick_end = base.type == code_of(SlideType::end) && point.directional != kNoNote;
-    look.kind =
-        symbol_kind(look.trace, critical, SymbolKind::trace, flick_end ? SymbolKind::flick : SymbolKind::slide);
+    look.kind = symbol_kind(look.trace, critical, SymbolKind::trace, flick_end ? SymbolKind::flick : SymbolKind::slide);
   }
   look.shown = true;
   return look;
 }
 
 std::string_view SegmentDrawer::trace_name(int64_t index, bool critical) const {
-  return critical                                                 ? "notes_friction_among_crtcl"
+  return critical                                              ? "notes_friction_among_crtcl"
          : notes_[size_t(index)].kind == NoteKind::directional ? "notes_friction_among_flick"
-                                                                 : "notes_friction_among_long";
+                                                               : "notes_friction_among_long";
 }
 
 void SegmentDrawer::draw_note(std::string& out, int64_t index) {
@@ -198,17 +197,14 @@ void SegmentDrawer::draw_flick_arrow(std::string& out, int64_t index) {
   arrow.text("\" y=\"").integer(y_of(base.bar) + double(options_.note_size) / 4.0 - height);
   arrow.text("\" width=\"").size(width).text("\" height=\"").size(height).character('"');
   // The diagonal image points up-left; up-right mirrors it about its own centre.
-  if (look.up_right)
-    arrow.text(" transform-origin=\"").integer(center + shift).text(" 0\" transform=\"scale(-1, 1)\"");
+  if (look.up_right) arrow.text(" transform-origin=\"").integer(center + shift).text(" 0\" transform=\"scale(-1, 1)\"");
   arrow.text("/>").flush();
 }
 
 bool SegmentDrawer::body_pieces(int64_t index, std::string* relays) {
   const Note& start = notes_[size_t(index)];
   const double inset = start.guide ? 0.0 : options_.slide_inset;
-  auto left_edge = [&](const Note& point) {
-    return margin_x_ + (double(point.lane) - 2.0) * lane_width_ - inset;
-  };
+  auto left_edge = [&](const Note& point) { return margin_x_ + (double(point.lane) - 2.0) * lane_width_ - inset; };
   auto right_edge = [&](const Note& point) {
     return margin_x_ + (double(point.lane) - 2.0 + double(point.width)) * lane_width_ + inset;
   };
@@ -231,8 +227,7 @@ bool SegmentDrawer::body_pieces(int64_t index, std::string* relays) {
     piece.y_to = y_of(q.bar);
     const double middle = (piece.y_from + piece.y_to) / 2.0;
     piece.control_from_y = easing == code_of(DirectionType::down) ? middle : piece.y_from;
-    const bool ease_out =
-        easing == code_of(DirectionType::down_left) || easing == code_of(DirectionType::down_right);
+    const bool ease_out = easing == code_of(DirectionType::down_left) || easing == code_of(DirectionType::down_right);
     piece.control_to_y = ease_out ? middle : piece.y_to;
     if (relays != nullptr)
       for (int64_t relay : relay_points) draw_relay(*relays, relay, piece);

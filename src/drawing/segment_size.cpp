@@ -18,8 +18,9 @@ constexpr uint64_t kRangeMarkBytes =
 // A rotated text with its closing tag, without its class and content.
 constexpr uint64_t kRotatedTextBytes =
     text_bytes({"<text x=\"", "\" y=\"", "\" transform=\"rotate(-90, ", ", ", ")\" class=\"", "\">", "</text>"});
-constexpr ElementSize kSpeedText{
-    text_bytes({"<text x=\"", "\" y=\"", "\" class=\"speed-text\">", "x</text>"}) + kFormatNumberBytes, 2, 0};
+constexpr ElementSize kSpeedText{text_bytes({"<text x=\"", "\" y=\"", "\" class=\"speed-text\">", "x</text>"}) +
+                                     kFormatNumberBytes,
+                                 2, 0};
 constexpr uint64_t kTickTextBytes = text_bytes({"<text x=\"", "\" y=\"", "\" class=\"tick-text\">", "/", "</text>"});
 // An image by name below the note host, and the box that follows it.
 constexpr uint64_t kImageBytes = text_bytes({"<image href=\"", "/", ".", "\""});
@@ -237,7 +238,8 @@ BodyCount SegmentDrawer::walked_body_count(int64_t start) {
   walk_body(start, [&](int64_t, int64_t, std::span<const int64_t> relay_points) {
     ++count.pieces;
     for (int64_t relay : relay_points)
-      count.relays += image_size(is_critical(notes_[size_t(relay)], score_) ? "notes_long_among_crtcl" : "notes_long_among");
+      count.relays += image_size(is_critical(notes_[size_t(relay)], score_) ? "notes_long_among_crtcl"
+                                                                            : "notes_long_among");
   });
   return count;
 }

@@ -26,8 +26,7 @@ Fraction checked(std::expected<Fraction, FractionFault> result) {
 
 }  // namespace
 
-FractionError::FractionError(FractionFault fault)
-    : std::domain_error(fraction_fault_text(fault)), fault_(fault) {}
+FractionError::FractionError(FractionFault fault) : std::domain_error(fraction_fault_text(fault)), fault_(fault) {}
 
 const char* fraction_fault_text(FractionFault fault) noexcept {
   switch (fault) {
@@ -65,9 +64,7 @@ std::expected<Fraction, FractionFault> reduce_fraction(i128 n, i128 d) noexcept 
   return Fraction{numerator, int64_t(ud)};
 }
 
-std::expected<Fraction, FractionFault> new_fraction(int64_t n, int64_t d) noexcept {
-  return reduce_fraction(n, d);
-}
+std::expected<Fraction, FractionFault> new_fraction(int64_t n, int64_t d) noexcept { return reduce_fraction(n, d); }
 
 Fraction operator+(Fraction a, Fraction b) {
   if (a.denominator == b.denominator) return checked(reduce_fraction(i128(a.numerator) + b.numerator, a.denominator));
@@ -91,7 +88,8 @@ Fraction operator*(Fraction a, Fraction b) {
   // Each common factor divides a denominator, so it fits in 64 bits.
   const auto g1 = int64_t(gcd128(magnitude(a.numerator), u128(b.denominator)));
   const auto g2 = int64_t(gcd128(u128(a.denominator), magnitude(b.numerator)));
-  return checked(reduce_fraction(i128(a.numerator / g1) * (b.numerator / g2), i128(a.denominator / g2) * (b.denominator / g1)));
+  return checked(
+      reduce_fraction(i128(a.numerator / g1) * (b.numerator / g2), i128(a.denominator / g2) * (b.denominator / g1)));
 }
 
 Fraction operator/(Fraction a, Fraction b) {

@@ -41,8 +41,10 @@ inline uint64_t equal_bytes(uint64_t word, char c) noexcept {
 
 // The lowest byte of the word comes first in the text.
 inline unsigned first_flag(uint64_t flags) noexcept {
-  if constexpr (std::endian::native == std::endian::little) return unsigned(std::countr_zero(flags)) / 8;
-  else return unsigned(std::countl_zero(flags)) / 8;
+  if constexpr (std::endian::native == std::endian::little)
+    return unsigned(std::countr_zero(flags)) / 8;
+  else
+    return unsigned(std::countl_zero(flags)) / 8;
 }
 
 }  // namespace byte_scan
@@ -51,7 +53,8 @@ inline const char* skip_json_space_by_words(const char* p, const char* end) noex
   using namespace byte_scan;
   while (end - p >= 8) {
     uint64_t word = load8(p);
-    uint64_t space = equal_bytes(word, ' ') | equal_bytes(word, '\n') | equal_bytes(word, '\r') | equal_bytes(word, '\t');
+    uint64_t space = equal_bytes(word, ' ') | equal_bytes(word, '\n') | equal_bytes(word, '\r') |
+                     equal_bytes(word, '\t');
     if (uint64_t others = ~space & kHighs) return p + first_flag(others);
     p += 8;
   }
@@ -79,9 +82,10 @@ inline __m128i load16(const char* p) noexcept { return _mm_loadu_si128(reinterpr
 inline const char* skip_json_space_by_blocks(const char* p, const char* end) noexcept {
   while (end - p >= 16) {
     __m128i block = load16(p);
-    __m128i space = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))),
-        _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'))));
+    __m128i space = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(' ')),
+                                              _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))),
+                                 _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r')),
+                                              _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'))));
     auto others = ~static_cast<unsigned>(_mm_movemask_epi8(space)) & 0xFFFFu;
     if (others != 0) return p + std::countr_zero(others);
     p += 16;
@@ -94,9 +98,9 @@ inline const char* skip_string_plain_by_blocks(const char* p, const char* end) n
   while (end - p >= 16) {
     __m128i block = load16(p);
     // A signed comparison with 0x20 also takes every byte from 0x80 up.
-    __m128i stops = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))),
-        _mm_cmplt_epi8(block, _mm_set1_epi8(0x20)));
+    __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')),
+                                              _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))),
+                                 _mm_cmplt_epi8(block, _mm_set1_epi8(0x20)));
     auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
     if (mask != 0) return p + std::countr_zero(mask);
     p += 16;

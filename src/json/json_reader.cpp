@@ -85,8 +85,10 @@ bool literal_above_one(const char* p, const char* end) noexcept {
   if (p != end && *p == '.') {
     for (++p; p != end && is_digit(*p); ++p) {
       if (significant) continue;
-      if (*p != '0') significant = true;
-      else --position;
+      if (*p != '0')
+        significant = true;
+      else
+        --position;
     }
   }
   int64_t exponent = 0;
@@ -288,8 +290,10 @@ class Reader {
       for (; p_ != end_ && is_digit(*p_) && p_ - digits < 19; ++p_) magnitude = magnitude * 10 + uint64_t(*p_ - '0');
       for (; p_ != end_ && is_digit(*p_); ++p_) {
         auto digit = uint64_t(*p_ - '0');
-        if (wide || magnitude > (std::numeric_limits<uint64_t>::max() - digit) / 10) wide = true;
-        else magnitude = magnitude * 10 + digit;
+        if (wide || magnitude > (std::numeric_limits<uint64_t>::max() - digit) / 10)
+          wide = true;
+        else
+          magnitude = magnitude * 10 + digit;
       }
     } else {
       return fail(JsonFault::invalid_number, p_);
@@ -412,16 +416,34 @@ class Reader {
     if (q == end_) return fail(JsonFault::eof_in_string, end_);
     char c = *q++;
     switch (c) {
-      case '"': *out++ = '"'; return true;
-      case '\\': *out++ = '\\'; return true;
-      case '/': *out++ = '/'; return true;
-      case 'b': *out++ = '\b'; return true;
-      case 'f': *out++ = '\f'; return true;
-      case 'n': *out++ = '\n'; return true;
-      case 'r': *out++ = '\r'; return true;
-      case 't': *out++ = '\t'; return true;
-      case 'u': break;
-      default: return fail(JsonFault::invalid_escape, q - 1);
+      case '"':
+        *out++ = '"';
+        return true;
+      case '\\':
+        *out++ = '\\';
+        return true;
+      case '/':
+        *out++ = '/';
+        return true;
+      case 'b':
+        *out++ = '\b';
+        return true;
+      case 'f':
+        *out++ = '\f';
+        return true;
+      case 'n':
+        *out++ = '\n';
+        return true;
+      case 'r':
+        *out++ = '\r';
+        return true;
+      case 't':
+        *out++ = '\t';
+        return true;
+      case 'u':
+        break;
+      default:
+        return fail(JsonFault::invalid_escape, q - 1);
     }
     uint32_t code = 0;
     if (!hex4(q, code)) return false;
@@ -468,27 +490,46 @@ class Reader {
 
 const char* json_fault_text(JsonFault fault) noexcept {
   switch (fault) {
-    case JsonFault::eof_in_list: return "EOF while parsing a list";
-    case JsonFault::eof_in_object: return "EOF while parsing an object";
-    case JsonFault::eof_in_string: return "EOF while parsing a string";
-    case JsonFault::eof_in_value: return "EOF while parsing a value";
-    case JsonFault::expected_colon: return "expected `:`";
-    case JsonFault::expected_list_comma_or_end: return "expected `,` or `]`";
-    case JsonFault::expected_object_comma_or_end: return "expected `,` or `}`";
-    case JsonFault::expected_ident: return "expected ident";
-    case JsonFault::expected_value: return "expected value";
-    case JsonFault::invalid_escape: return "invalid escape";
-    case JsonFault::invalid_number: return "invalid number";
-    case JsonFault::number_out_of_range: return "number out of range";
-    case JsonFault::invalid_unicode_code_point: return "invalid unicode code point";
+    case JsonFault::eof_in_list:
+      return "EOF while parsing a list";
+    case JsonFault::eof_in_object:
+      return "EOF while parsing an object";
+    case JsonFault::eof_in_string:
+      return "EOF while parsing a string";
+    case JsonFault::eof_in_value:
+      return "EOF while parsing a value";
+    case JsonFault::expected_colon:
+      return "expected `:`";
+    case JsonFault::expected_list_comma_or_end:
+      return "expected `,` or `]`";
+    case JsonFault::expected_object_comma_or_end:
+      return "expected `,` or `}`";
+    case JsonFault::expected_ident:
+      return "expected ident";
+    case JsonFault::expected_value:
+      return "expected value";
+    case JsonFault::invalid_escape:
+      return "invalid escape";
+    case JsonFault::invalid_number:
+      return "invalid number";
+    case JsonFault::number_out_of_range:
+      return "number out of range";
+    case JsonFault::invalid_unicode_code_point:
+      return "invalid unicode code point";
     case JsonFault::control_character_in_string:
       return "control character (\\u0000-\\u001F) found while parsing a string";
-    case JsonFault::key_must_be_a_string: return "key must be a string";
-    case JsonFault::lone_leading_surrogate: return "lone leading surrogate in hex escape";
-    case JsonFault::trailing_comma: return "trailing comma";
-    case JsonFault::trailing_characters: return "trailing characters";
-    case JsonFault::unexpected_end_of_hex_escape: return "unexpected end of hex escape";
-    case JsonFault::recursion_limit_exceeded: return "recursion limit exceeded";
+    case JsonFault::key_must_be_a_string:
+      return "key must be a string";
+    case JsonFault::lone_leading_surrogate:
+      return "lone leading surrogate in hex escape";
+    case JsonFault::trailing_comma:
+      return "trailing comma";
+    case JsonFault::trailing_characters:
+      return "trailing characters";
+    case JsonFault::unexpected_end_of_hex_escape:
+      return "unexpected end of hex escape";
+    case JsonFault::recursion_limit_exceeded:
+      return "recursion limit exceeded";
   }
   return "invalid JSON";
 }

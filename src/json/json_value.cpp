@@ -6,10 +6,14 @@ namespace vorlia {
 
 double JsonValue::number() const noexcept {
   switch (node_->kind()) {
-    case JsonKind::int64: return double(node_->int64);
-    case JsonKind::uint64: return double(node_->uint64);
-    case JsonKind::float64: return node_->float64;
-    default: return 0.0;
+    case JsonKind::int64:
+      return double(node_->int64);
+    case JsonKind::uint64:
+      return double(node_->uint64);
+    case JsonKind::float64:
+      return node_->float64;
+    default:
+      return 0.0;
   }
 }
 

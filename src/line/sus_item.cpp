@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <numeric>
 #include <limits>
+#include <numeric>
 #include <span>
 #include <stdexcept>
 #include <utility>
@@ -140,8 +140,7 @@ uint8_t first_digit_code(std::string_view text) {
   return static_cast<uint8_t>(digit);
 }
 
-void note_items(SusPattern pattern, const PatternMatch& m, const SusLine& line, int64_t measure,
-                SusItemSink& out) {
+void note_items(SusPattern pattern, const PatternMatch& m, const SusLine& line, int64_t measure, SusItemSink& out) {
   SusNote note;
   note.lane = first_digit(m.groups[2]);
   if (pattern == SusPattern::tap) {
@@ -161,8 +160,8 @@ void note_items(SusPattern pattern, const PatternMatch& m, const SusLine& line, 
   });
 }
 
-constexpr std::array<SusPattern, 6> kMeasurePatterns = {SusPattern::bar_length, SusPattern::bpm_reference,
-                                                        SusPattern::tap,        SusPattern::slide,
+constexpr std::array<SusPattern, 6> kMeasurePatterns = {SusPattern::bar_length,  SusPattern::bpm_reference,
+                                                        SusPattern::tap,         SusPattern::slide,
                                                         SusPattern::directional, SusPattern::guide};
 
 // The measure patterns a key can match. For an ASCII key its length and

@@ -60,7 +60,8 @@ struct SusNote {
 // A line of a million pairs gives a million notes: as small as the model's.
 static_assert(sizeof(SusNote) <= 32);
 
-using SusItem = std::variant<BarLength, Header, TicksPerBeat, HiSpeed, SpeedTable, BpmDefinition, BpmReference, SusNote>;
+using SusItem =
+    std::variant<BarLength, Header, TicksPerBeat, HiSpeed, SpeedTable, BpmDefinition, BpmReference, SusNote>;
 
 // Takes the items of a line as they are made, so that a line of a million
 // pairs never waits whole in memory.

@@ -38,15 +38,16 @@ SusLine classify_sus_line(std::string_view raw_line, SusMatcher& matcher) {
   size_t i = 1;
   while (i < line.size() && is_ascii_word(static_cast<unsigned char>(line[i]))) ++i;
   bool ascii_stop = i < line.size() && static_cast<unsigned char>(line[i]) < 0x80;
-  if (i == line.size() || (ascii_stop && (i == 1 || (line[i] != ':' && !is_ascii_space(static_cast<unsigned char>(line[i]))))))
+  if (i == line.size() ||
+      (ascii_stop && (i == 1 || (line[i] != ':' && !is_ascii_space(static_cast<unsigned char>(line[i]))))))
     return comment(line);
   if (ascii_stop) {
     // With the rest of the line ASCII too, both patterns come down to this.
     size_t value = line[i] == ':' ? i + 1 : i;
     while (value < line.size() && is_ascii_space(static_cast<unsigned char>(line[value]))) ++value;
     if (is_ascii(line.substr(value)))
-      return SusLine{line[i] == ':' ? SusLineForm::colon : SusLineForm::space, line.substr(1, i - 1), line.substr(value),
-                     true};
+      return SusLine{line[i] == ':' ? SusLineForm::colon : SusLineForm::space, line.substr(1, i - 1),
+                     line.substr(value), true};
   }
   PatternMatch m;
   bool try_space = !ascii_stop || line[i] != ':';

@@ -28,8 +28,8 @@ void bind_arguments(const char* function, const char* const* names, size_t count
       throw PythonError();
     }
     if (out[index] != nullptr) {
-      PyErr_Format(PyExc_TypeError, "argument for %s() given by name ('%s') and position (%zu)", function,
-                   names[index], index + 1);
+      PyErr_Format(PyExc_TypeError, "argument for %s() given by name ('%s') and position (%zu)", function, names[index],
+                   index + 1);
       throw PythonError();
     }
     out[index] = args[positional + size_t(k)];

@@ -134,19 +134,13 @@ HeldText hold_dict_as_json(PyObject* object) {
 
 std::string dict_to_json_text(PyObject* object) { return std::string(hold_dict_as_json(object).view()); }
 
-HeldText hold_json_source(PyObject* object) {
-  return is_dict(object) ? hold_dict_as_json(object) : hold_text(object);
-}
+HeldText hold_json_source(PyObject* object) { return is_dict(object) ? hold_dict_as_json(object) : hold_text(object); }
 
 std::string extract_json_source(PyObject* object) { return std::string(hold_json_source(object).view()); }
 
-std::vector<std::string> extract_str_list(PyObject* object) {
-  return extract_list<std::string>(object, extract_str);
-}
+std::vector<std::string> extract_str_list(PyObject* object) { return extract_list<std::string>(object, extract_str); }
 
-std::vector<double> extract_float_list(PyObject* object) {
-  return extract_list<double>(object, extract_float);
-}
+std::vector<double> extract_float_list(PyObject* object) { return extract_list<double>(object, extract_float); }
 
 std::vector<double> extract_float_list(PyObject* object, size_t& element) {
   element = SIZE_MAX;

@@ -16,14 +16,10 @@ template <class Work>
 auto detached(Work&& work) -> decltype(work()) {
   std::optional<decltype(work())> result;
   std::exception_ptr failure;
-  Py_BEGIN_ALLOW_THREADS
-  try {
-    result.emplace(work());
-  } catch (...) {
+  Py_BEGIN_ALLOW_THREADS try { result.emplace(work()); } catch (...) {
     failure = std::current_exception();
   }
-  Py_END_ALLOW_THREADS
-  if (failure) std::rethrow_exception(failure);
+  Py_END_ALLOW_THREADS if (failure) std::rethrow_exception(failure);
   return std::move(*result);
 }
 

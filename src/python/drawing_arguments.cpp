@@ -152,9 +152,12 @@ PyObject* svg_result(std::expected<std::vector<std::string>, DrawError> svg) {
   };
   detached([&] {
     switch (PyUnicode_KIND(text.get())) {
-      case PyUnicode_1BYTE_KIND: return decode_all(static_cast<Py_UCS1*>(data));
-      case PyUnicode_2BYTE_KIND: return decode_all(static_cast<Py_UCS2*>(data));
-      default: return decode_all(static_cast<Py_UCS4*>(data));
+      case PyUnicode_1BYTE_KIND:
+        return decode_all(static_cast<Py_UCS1*>(data));
+      case PyUnicode_2BYTE_KIND:
+        return decode_all(static_cast<Py_UCS2*>(data));
+      default:
+        return decode_all(static_cast<Py_UCS4*>(data));
     }
   });
   return text.release();

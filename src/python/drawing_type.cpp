@@ -47,17 +47,18 @@ struct ConstructorArguments {
   SharedOptionArguments shared;
 };
 
-constexpr Parameters<11> constructor_parameters{
-    "Drawing",
-    {"score", "lyric", "style_sheet", "note_host", "skill", "music_meta", "target_segment_seconds", "generator",
-     "note_asset_extension", "font_paths", "font_dirs"},
-    0};
+constexpr Parameters<11> constructor_parameters{"Drawing",
+                                                {"score", "lyric", "style_sheet", "note_host", "skill", "music_meta",
+                                                 "target_segment_seconds", "generator", "note_asset_extension",
+                                                 "font_paths", "font_dirs"},
+                                                0};
 
 PyObject* drawing_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return guarded([&] {
     TupleArguments call(args, kwargs);
-    const auto arguments = bind_record<ConstructorArguments>(
-        constructor_parameters, constructor_parameters.names.size(), call.args(), call.nargs(), call.kwnames());
+    const auto arguments = bind_record<ConstructorArguments>(constructor_parameters,
+                                                             constructor_parameters.names.size(), call.args(),
+                                                             call.nargs(), call.kwnames());
     DrawingState state;
     if (given(arguments.score)) {
       auto* score = instance_argument<Score>("score", arguments.score, require(score_type()));
@@ -90,8 +91,7 @@ template <Output output>
 PyObject* draw(const char* function, PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
     const Parameters<3> parameters{function, {"score", "lyric", "jpeg_quality"}, 0};
-    const auto arguments =
-        bind_record<DrawArguments>(parameters, output == Output::jpeg ? 3 : 2, args, nargs, kwnames);
+    const auto arguments = bind_record<DrawArguments>(parameters, output == Output::jpeg ? 3 : 2, args, nargs, kwnames);
     DrawingObject* drawing = instance_of<DrawingState>(self);
     std::optional<std::expected<std::vector<std::string>, DrawError>> document;
 #if VORLIA_RASTER
@@ -125,8 +125,8 @@ PyObject* draw(const char* function, PyObject* self, PyObject* const* args, Py_s
 #if VORLIA_RASTER
         std::expected<std::string, DrawError> svg = render_svg(*score, caches, lyric, state.options);
         if (!svg) raise_core_error(EntryPoint::drawing, svg.error());
-        job = raster_job(std::move(*svg), state.options,
-                         output == Output::png ? RasterFormat::png : RasterFormat::jpeg, quality);
+        job = raster_job(std::move(*svg), state.options, output == Output::png ? RasterFormat::png : RasterFormat::jpeg,
+                         quality);
 #else
         (void)quality;
         raise(PyExc_RuntimeError, kRasterUnavailable);
@@ -171,24 +171,28 @@ PyObject* change_options(const char* function, const char* parameter, PyObject* 
 }
 
 PyObject* drawing_set_font_paths(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return change_options("set_font_paths", "paths", self, args, nargs, kwnames, [](DrawingOptions& options, PyObject* value) {
-    set_font_paths(options, converting("paths", [&] { return extract_str_list(value); }));
-  });
+  return change_options("set_font_paths", "paths", self, args, nargs, kwnames,
+                        [](DrawingOptions& options, PyObject* value) {
+                          set_font_paths(options, converting("paths", [&] { return extract_str_list(value); }));
+                        });
 }
 PyObject* drawing_add_font_path(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return change_options("add_font_path", "path", self, args, nargs, kwnames, [](DrawingOptions& options, PyObject* value) {
-    add_font_path(options, converting("path", [&] { return extract_str(value); }));
-  });
+  return change_options("add_font_path", "path", self, args, nargs, kwnames,
+                        [](DrawingOptions& options, PyObject* value) {
+                          add_font_path(options, converting("path", [&] { return extract_str(value); }));
+                        });
 }
 PyObject* drawing_set_font_dirs(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return change_options("set_font_dirs", "dirs", self, args, nargs, kwnames, [](DrawingOptions& options, PyObject* value) {
-    set_font_dirs(options, converting("dirs", [&] { return extract_str_list(value); }));
-  });
+  return change_options("set_font_dirs", "dirs", self, args, nargs, kwnames,
+                        [](DrawingOptions& options, PyObject* value) {
+                          set_font_dirs(options, converting("dirs", [&] { return extract_str_list(value); }));
+                        });
 }
 PyObject* drawing_add_font_dir(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return change_options("add_font_dir", "dir", self, args, nargs, kwnames, [](DrawingOptions& options, PyObject* value) {
-    add_font_dir(options, converting("dir", [&] { return extract_str(value); }));
-  });
+  return change_options("add_font_dir", "dir", self, args, nargs, kwnames,
+                        [](DrawingOptions& options, PyObject* value) {
+                          add_font_dir(options, converting("dir", [&] { return extract_str(value); }));
+                        });
 }
 
 template <class Field, Field DrawingOptions::* member>
@@ -225,10 +229,10 @@ int set_option(PyObject* self, PyObject* value, void*) {
 PyGetSetDef drawing_getset[] = {
     {"note_size", get_option<int32_t, &DrawingOptions::note_size>, set_option<int32_t, &DrawingOptions::note_size>,
      nullptr, nullptr},
-    {"time_height", get_option<double, &DrawingOptions::time_height>,
-     set_option<double, &DrawingOptions::time_height>, nullptr, nullptr},
-    {"lane_width", get_option<int32_t, &DrawingOptions::lane_width>,
-     set_option<int32_t, &DrawingOptions::lane_width>, nullptr, nullptr},
+    {"time_height", get_option<double, &DrawingOptions::time_height>, set_option<double, &DrawingOptions::time_height>,
+     nullptr, nullptr},
+    {"lane_width", get_option<int32_t, &DrawingOptions::lane_width>, set_option<int32_t, &DrawingOptions::lane_width>,
+     nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

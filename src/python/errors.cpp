@@ -69,15 +69,23 @@ struct EntryPointRow {
 
 EntryPointRow entry_point_row(EntryPoint entry) noexcept {
   switch (entry) {
-    case EntryPoint::open_score: return {"Failed to open score: ", true};
-    case EntryPoint::open_sus_score: return {"Failed to open SUS score: ", true};
-    case EntryPoint::open_json_score: return {"Failed to open JSON score: ", true};
-    case EntryPoint::score_json: return {"Invalid score JSON: ", false};
-    case EntryPoint::rebase_argument: return {"Invalid rebase JSON: ", false};
-    case EntryPoint::rebase_dict: return {"Invalid rebase dict: ", false};
-    case EntryPoint::rebase_text: return {"Invalid JSON: ", false};
+    case EntryPoint::open_score:
+      return {"Failed to open score: ", true};
+    case EntryPoint::open_sus_score:
+      return {"Failed to open SUS score: ", true};
+    case EntryPoint::open_json_score:
+      return {"Failed to open JSON score: ", true};
+    case EntryPoint::score_json:
+      return {"Invalid score JSON: ", false};
+    case EntryPoint::rebase_argument:
+      return {"Invalid rebase JSON: ", false};
+    case EntryPoint::rebase_dict:
+      return {"Invalid rebase dict: ", false};
+    case EntryPoint::rebase_text:
+      return {"Invalid JSON: ", false};
     case EntryPoint::drawing:
-    case EntryPoint::any: break;
+    case EntryPoint::any:
+      break;
   }
   return {"", false};
 }
@@ -89,17 +97,23 @@ PyObject* exception_type(ErrorKind kind) noexcept {
     case ErrorKind::os_error:
     case ErrorKind::file_too_large:
     case ErrorKind::bad_file_name:
-    case ErrorKind::not_utf8: return PyExc_OSError;
+    case ErrorKind::not_utf8:
+      return PyExc_OSError;
     case ErrorKind::invalid_json:
     case ErrorKind::not_json_object:
     case ErrorKind::chart_too_long:
     case ErrorKind::drawing_too_large:
-    case ErrorKind::image_too_large: return PyExc_ValueError;
-    case ErrorKind::broken_score: return internal_fault_type();
+    case ErrorKind::image_too_large:
+      return PyExc_ValueError;
+    case ErrorKind::broken_score:
+      return internal_fault_type();
     case ErrorKind::render_failed:
-    case ErrorKind::encode_failed: return PyExc_RuntimeError;
-    case ErrorKind::zero_denominator: return PyExc_ZeroDivisionError;
-    case ErrorKind::fraction_overflow: break;
+    case ErrorKind::encode_failed:
+      return PyExc_RuntimeError;
+    case ErrorKind::zero_denominator:
+      return PyExc_ZeroDivisionError;
+    case ErrorKind::fraction_overflow:
+      break;
   }
   return PyExc_OverflowError;
 }

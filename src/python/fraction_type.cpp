@@ -54,8 +54,8 @@ PyObject* fraction_limit_denominator(PyObject* self, PyObject* const* args, Py_s
     auto [max_arg] = bind(limit_parameters, args, nargs, kwnames);
     FractionObject* fraction = instance_of<Fraction>(self);
     SharedBorrow borrow(fraction->borrow);
-    int64_t max_denominator =
-        max_arg == Py_None ? 1000000 : converting("max_denominator", [&] { return extract_int(max_arg); });
+    int64_t max_denominator = max_arg == Py_None ? 1000000
+                                                 : converting("max_denominator", [&] { return extract_int(max_arg); });
     if (max_denominator < 1) raise(PyExc_ValueError, "max_denominator must be at least 1");
     return new_fraction_object(checked_fraction(limit_denominator(fraction->value, max_denominator)));
   });
@@ -86,8 +86,8 @@ PyGetSetDef fraction_getset[] = {
 };
 
 PyMethodDef fraction_methods[] = {
-    {"limit_denominator", as_method(fraction_limit_denominator),
-     METH_FASTCALL | METH_KEYWORDS, "limit_denominator($self, max_denominator)\n--\n\n"},
+    {"limit_denominator", as_method(fraction_limit_denominator), METH_FASTCALL | METH_KEYWORDS,
+     "limit_denominator($self, max_denominator)\n--\n\n"},
     {"as_integer_ratio", fraction_as_integer_ratio, METH_NOARGS,
      "as_integer_ratio($self)\n--\n\nThe numerator and the denominator, as a pair of integers"},
     {nullptr, nullptr, 0, nullptr},

@@ -14,8 +14,7 @@ namespace vorlia::python {
 // plus its borrow counter.
 template <class T>
 struct Instance {
-  PyObject_HEAD
-  BorrowCounter borrow;
+  PyObject_HEAD BorrowCounter borrow;
   T value;
 };
 
@@ -48,7 +47,8 @@ PyObject* new_instance(PyTypeObject* type, T value) {
 template <class T>
 PyType_Spec instance_spec(const char* name, PyType_Slot* slots, unsigned long extra_flags,
                           size_t size = sizeof(Instance<T>)) {
-  return PyType_Spec{name, int(size), 0, static_cast<unsigned int>(Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | extra_flags), slots};
+  return PyType_Spec{name, int(size), 0,
+                     static_cast<unsigned int>(Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | extra_flags), slots};
 }
 
 }  // namespace vorlia::python

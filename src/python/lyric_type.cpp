@@ -1,7 +1,7 @@
 #include "lyric/lyric.hpp"
 #include "python/arguments.hpp"
-#include "python/detached.hpp"
 #include "python/convert.hpp"
+#include "python/detached.hpp"
 #include "python/instance.hpp"
 #include "python/process_type.hpp"
 #include "python/types.hpp"

@@ -43,14 +43,15 @@ template <Output output>
 PyObject* one_call(const char* function, const char* path_name, PyObject* const* args, Py_ssize_t nargs,
                    PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
-    const Parameters<kParameterCount> parameters{
-        function,
-        {path_name, "note_host", "style_sheet", "rebase_json", "lyric_content", "skill", "music_meta",
-         "target_segment_seconds", "generator", "note_asset_extension", "font_paths", "font_dirs",
-         output == Output::jpeg ? "jpeg_quality" : nullptr},
-        1};
-    const auto arguments = bind_record<OneCallArguments>(
-        parameters, output == Output::jpeg ? kParameterCount : kParameterCount - 1, args, nargs, kwnames);
+    const Parameters<kParameterCount> parameters{function,
+                                                 {path_name, "note_host", "style_sheet", "rebase_json", "lyric_content",
+                                                  "skill", "music_meta", "target_segment_seconds", "generator",
+                                                  "note_asset_extension", "font_paths", "font_dirs",
+                                                  output == Output::jpeg ? "jpeg_quality" : nullptr},
+                                                 1};
+    const auto arguments = bind_record<OneCallArguments>(parameters,
+                                                         output == Output::jpeg ? kParameterCount : kParameterCount - 1,
+                                                         args, nargs, kwnames);
 
     ChartFileDrawing request{converting(path_name, [&] { return extract_str(arguments.path); })};
     ConvertedOptions options;
@@ -96,9 +97,9 @@ PyObject* one_call(const char* function, const char* path_name, PyObject* const*
   });
 }
 
-#define VORLIA_ONE_CALL(name, path, output)                                                          \
-  PyObject* name(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {            \
-    return one_call<output>(#name, path, args, nargs, kwnames);                                      \
+#define VORLIA_ONE_CALL(name, path, output)                                               \
+  PyObject* name(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) { \
+    return one_call<output>(#name, path, args, nargs, kwnames);                           \
   }
 
 VORLIA_ONE_CALL(sus_to_svg, "sus_path", Output::svg)
@@ -112,9 +113,10 @@ VORLIA_ONE_CALL(score_to_jpeg, "score_path", Output::jpeg)
 
 #undef VORLIA_ONE_CALL
 
-#define VORLIA_SIGNATURE(name, path, extra)                                                               \
-  #name "(" path ", note_host=None, style_sheet=None, rebase_json=None, lyric_content=None, skill=False, " \
-        "music_meta=None, target_segment_seconds=None, generator=None, note_asset_extension=None, "       \
+#define VORLIA_SIGNATURE(name, path, extra)                                                         \
+  #name "(" path                                                                                    \
+        ", note_host=None, style_sheet=None, rebase_json=None, lyric_content=None, skill=False, "   \
+        "music_meta=None, target_segment_seconds=None, generator=None, note_asset_extension=None, " \
         "font_paths=None, font_dirs=None" extra ")\n--\n\n"
 
 #define VORLIA_SVG_TAIL                                                                               \

@@ -5,8 +5,7 @@
 
 namespace vorlia::python {
 
-RasterJob raster_job(std::string svg, const DrawingOptions& options, RasterFormat format,
-                     uint8_t jpeg_quality) {
+RasterJob raster_job(std::string svg, const DrawingOptions& options, RasterFormat format, uint8_t jpeg_quality) {
   RasterJob job{std::move(svg), {}};
   job.request.format = format;
   job.request.jpeg_quality = jpeg_quality_of(jpeg_quality);

@@ -17,8 +17,7 @@ struct RasterJob {
   RasterRequest request;
 };
 
-RasterJob raster_job(std::string svg, const DrawingOptions& options, RasterFormat format,
-                     uint8_t jpeg_quality);
+RasterJob raster_job(std::string svg, const DrawingOptions& options, RasterFormat format, uint8_t jpeg_quality);
 
 // The image as bytes. Call it holding no borrow: it detaches from the
 // interpreter while the image is made, so other threads go on meanwhile.

@@ -1,11 +1,11 @@
+#include "json/json_reader.hpp"
 #include "python/arguments.hpp"
-#include "python/detached.hpp"
 #include "python/convert.hpp"
+#include "python/detached.hpp"
 #include "python/instance.hpp"
 #include "python/process_type.hpp"
 #include "python/types.hpp"
 #include "python/values.hpp"
-#include "json/json_reader.hpp"
 #include "rebase/apply_rebase.hpp"
 #include "rebase/read_rebase.hpp"
 
@@ -53,8 +53,7 @@ PyObject* rebase_load_from_dict(PyObject*, PyObject* const* args, Py_ssize_t nar
   return from_dict_as("load_from_dict", args, nargs, kwnames);
 }
 
-PyObject* apply_as(const char* function, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                   PyObject* kwnames) {
+PyObject* apply_as(const char* function, PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&] {
     const Parameters<1> parameters{function, {"score"}, 1};
     auto [score_arg] = bind(parameters, args, nargs, kwnames);
@@ -96,7 +95,8 @@ PyMethodDef rebase_methods[] = {
      "from_dict(dict)\n--\n\nLoad from a Python dict (serialised to JSON internally)"},
     {"load_from_dict", as_method(rebase_load_from_dict), METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
      "load_from_dict(dict)\n--\n\n"},
-    {"apply", as_method(rebase_apply), METH_FASTCALL | METH_KEYWORDS, "apply($self, score)\n--\n\nApply rebase to a score"},
+    {"apply", as_method(rebase_apply), METH_FASTCALL | METH_KEYWORDS,
+     "apply($self, score)\n--\n\nApply rebase to a score"},
     {"rebase", as_method(rebase_rebase), METH_FASTCALL | METH_KEYWORDS, "rebase($self, score)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };

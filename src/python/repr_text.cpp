@@ -62,7 +62,12 @@ PyObject* score_repr(const char* kind, const Score* score) {
   out.text("<").text(kind);
   if (score == nullptr) return out.text(" without a score>").finish();
   if (score->meta.title) out.text(" ").quoted(*score->meta.title);
-  return out.text(" notes=").count(score->active_notes.size()).text(" events=").count(score->events.size()).text(">").finish();
+  return out.text(" notes=")
+      .count(score->active_notes.size())
+      .text(" events=")
+      .count(score->events.size())
+      .text(">")
+      .finish();
 }
 
 PyObject* meta_repr(const Meta& meta) {

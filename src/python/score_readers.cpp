@@ -1,10 +1,10 @@
 #include "python/score_readers.hpp"
 
+#include "chart/open_chart.hpp"
 #include "python/arguments.hpp"
 #include "python/convert.hpp"
 #include "python/detached.hpp"
 #include "python/values.hpp"
-#include "chart/open_chart.hpp"
 #include "score/read_sus.hpp"
 
 namespace vorlia::python {
@@ -13,8 +13,8 @@ namespace {
 
 using ChartOpener = std::expected<Score, ChartError> (*)(const std::string&);
 
-PyObject* open_with(const char* function, ChartOpener opener, EntryPoint entry, PyObject* const* args,
-                    Py_ssize_t nargs, PyObject* kwnames) {
+PyObject* open_with(const char* function, ChartOpener opener, EntryPoint entry, PyObject* const* args, Py_ssize_t nargs,
+                    PyObject* kwnames) {
   return guarded([&] {
     const Parameters<1> parameters{function, {"path"}, 1};
     auto [path_arg] = bind(parameters, args, nargs, kwnames);

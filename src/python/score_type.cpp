@@ -95,12 +95,11 @@ PyObject* score_set_meta(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     ExclusiveBorrow borrow(score->borrow);
     std::array<std::optional<std::string>, 7> texts;
     for (size_t i = 0; i < bound.size(); ++i) {
-      if (given(bound[i]))
-        texts[i] = converting(set_meta_parameters.names[i], [&] { return extract_str(bound[i]); });
+      if (given(bound[i])) texts[i] = converting(set_meta_parameters.names[i], [&] { return extract_str(bound[i]); });
     }
     Meta& meta = score->value.meta;
-    std::array<std::optional<std::string>*, 7> fields{&meta.title,    &meta.artist, &meta.difficulty, &meta.playlevel,
-                                                      &meta.jacket,   &meta.songid, &meta.subtitle};
+    std::array<std::optional<std::string>*, 7> fields{&meta.title,  &meta.artist, &meta.difficulty, &meta.playlevel,
+                                                      &meta.jacket, &meta.songid, &meta.subtitle};
     for (size_t i = 0; i < texts.size(); ++i) {
       if (texts[i]) *fields[i] = std::move(texts[i]);
     }

@@ -17,8 +17,7 @@ namespace vorlia {
 namespace {
 
 bool is_scheme_character(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-         c == '.';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
 // "scheme:" at the front; one letter before the colon is not a scheme.
@@ -105,8 +104,7 @@ std::optional<RasterHeader> webp_header(std::string_view bytes) {
     const uint32_t bits = little_endian(bytes, 21, 4);
     return RasterHeader{"webp", (bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1};
   }
-  if (chunk == "VP8X")
-    return RasterHeader{"webp", little_endian(bytes, 24, 3) + 1, little_endian(bytes, 27, 3) + 1};
+  if (chunk == "VP8X") return RasterHeader{"webp", little_endian(bytes, 24, 3) + 1, little_endian(bytes, 27, 3) + 1};
   return std::nullopt;
 }
 
@@ -212,7 +210,7 @@ std::optional<std::string> read_image_file(const std::string& path) {
   // Non-blocking, so that opening a FIFO does not wait for a writer.
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (file.get() < 0) return std::nullopt;
-  struct stat status {};
+  struct stat status{};
   if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
       uint64_t(status.st_size) > kMaxImageFileBytes)
     return std::nullopt;

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-
 namespace vorlia {
 
 // The file an image address names when it is a local path or a file: URL;

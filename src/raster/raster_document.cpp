@@ -18,8 +18,8 @@ constexpr std::string_view kSymbolPrefix = "vorlia-raster-image-";
 constexpr std::string_view kGradients[] = {"decoration-gradient", "decoration-critical-gradient"};
 
 struct ImageElement {
-  size_t begin;           // at "<image"
-  size_t end;             // after "/>"
+  size_t begin;  // at "<image"
+  size_t end;    // after "/>"
   std::string_view address;
   std::string_view attributes;  // between the address's closing quote and "/>"
 };
@@ -129,9 +129,11 @@ void append_attributes(std::string& out, std::string_view attributes) {
   constexpr std::string_view kTransform = " transform=\"";
   const size_t origin = attributes.find(kOrigin);
   const size_t transform = origin == std::string_view::npos ? origin : attributes.find(kTransform, origin);
-  const size_t origin_end = transform == std::string_view::npos ? transform : attributes.find('"', origin + kOrigin.size());
-  const size_t transform_end =
-      origin_end == std::string_view::npos ? origin_end : attributes.find('"', transform + kTransform.size());
+  const size_t origin_end = transform == std::string_view::npos ? transform
+                                                                : attributes.find('"', origin + kOrigin.size());
+  const size_t transform_end = origin_end == std::string_view::npos
+                                   ? origin_end
+                                   : attributes.find('"', transform + kTransform.size());
   if (transform_end == std::string_view::npos) {
     out += attributes;
     return;
@@ -296,8 +298,7 @@ std::vector<std::string> document_parts(std::string_view document, size_t part_b
   return parts;
 }
 
-std::optional<std::string> style_property(std::string_view css, std::string_view selector,
-                                          std::string_view property) {
+std::optional<std::string> style_property(std::string_view css, std::string_view selector, std::string_view property) {
   const std::string text = without_comments(css);
   const std::string_view sheet = text;
   std::optional<std::string> value;
@@ -311,8 +312,8 @@ std::optional<std::string> style_property(std::string_view css, std::string_view
       for (size_t d = 0; d <= body.size();) {
         size_t semicolon = body.find(';', d);
         std::string_view declaration = body.substr(d, semicolon - d);
-        if (size_t colon = declaration.find(':'); colon != std::string_view::npos &&
-                                                  trim(declaration.substr(0, colon)) == property) {
+        if (size_t colon = declaration.find(':');
+            colon != std::string_view::npos && trim(declaration.substr(0, colon)) == property) {
           std::string_view given = trim(declaration.substr(colon + 1));
           if (size_t bang = given.find("!important"); bang != std::string_view::npos)
             given = trim(given.substr(0, bang));

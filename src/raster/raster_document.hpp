@@ -37,7 +37,6 @@ std::vector<std::string> document_parts(std::string_view document, size_t part_b
 
 // The value the style sheet's last rule for `selector` gives `property`
 // (selectors compared as written, comments and !important ignored).
-std::optional<std::string> style_property(std::string_view css, std::string_view selector,
-                                          std::string_view property);
+std::optional<std::string> style_property(std::string_view css, std::string_view selector, std::string_view property);
 
 }  // namespace vorlia

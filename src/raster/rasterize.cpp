@@ -10,8 +10,8 @@
 #include "drawing/note_images.hpp"
 #include "raster/fonts.hpp"
 #include "raster/glib_ref.hpp"
-#include "raster/image_folder.hpp"
 #include "raster/image_encoders.hpp"
+#include "raster/image_folder.hpp"
 #include "raster/image_source.hpp"
 #include "raster/note_art.hpp"
 #include "raster/raster.hpp"
@@ -126,8 +126,8 @@ std::vector<std::optional<SymbolImage>> images_in(ImageFolder& folder, std::span
 
 std::expected<GObjectRef<RsvgHandle>, RasterError> parse_document(std::string_view document,
                                                                   const std::string& base_file) {
-  GObjectRef<GInputStream> stream(g_memory_input_stream_new_from_data(document.data(), gssize(document.size()),
-                                                                      nullptr));
+  GObjectRef<GInputStream> stream(
+      g_memory_input_stream_new_from_data(document.data(), gssize(document.size()), nullptr));
   GObjectRef<GFile> base(g_file_new_for_path(base_file.c_str()));
   GErrorRef error;
   // The document is ours, its only large attribute values the embedded
@@ -155,21 +155,21 @@ std::expected<std::string, RasterError> rasterize(std::string_view svg, const Ra
   // The rasteriser reads images from this folder only, and only those written there.
   ImageFolder folder;
   if (!folder.ok())
-    return std::unexpected(RasterError{ErrorKind::render_failed, "failed to rasterise the drawing: no temporary "
-                                                                   "folder for its images"});
+    return std::unexpected(RasterError{ErrorKind::render_failed,
+                                       "failed to rasterise the drawing: no temporary "
+                                       "folder for its images"});
   std::vector<std::string> parts = [&] {
     const std::vector<std::string_view> addresses = image_addresses(svg);
-    return document_parts(raster_document(svg, addresses, images_in(folder, addresses, request)),
-                          request.part_bytes);
+    return document_parts(raster_document(svg, addresses, images_in(folder, addresses, request)), request.part_bytes);
   }();
 
   const int width = int(page->width);
   const int height = int(page->height);
   CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-    return std::unexpected(RasterError{ErrorKind::render_failed,
-                                       std::string("failed to rasterise the drawing: ") +
-                                           cairo_status_to_string(cairo_surface_status(surface.get()))});
+    return std::unexpected(
+        RasterError{ErrorKind::render_failed, std::string("failed to rasterise the drawing: ") +
+                                                  cairo_status_to_string(cairo_surface_status(surface.get()))});
   CairoContext context(cairo_create(surface.get()));
   cairo_set_source_rgb(context.get(), 1.0, 1.0, 1.0);
   cairo_paint(context.get());

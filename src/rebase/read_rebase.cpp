@@ -45,9 +45,12 @@ Meta read_meta(JsonValue object) {
     if (i + 1 < entries.size() && entries[i + 1].key == entries[i].key) continue;
     JsonValue value = entries[i].value;
     std::string text;
-    if (value.is_string()) text = value.string();
-    else if (value.is_number()) append_json_number(text, value);
-    else continue;
+    if (value.is_string())
+      text = value.string();
+    else if (value.is_number())
+      append_json_number(text, value);
+    else
+      continue;
     if (auto field = header_meta(entries[i].key, text)) meta = merge_meta(meta, *field);
   }
   return meta;

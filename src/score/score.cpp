@@ -321,7 +321,8 @@ bool sort_measure_by_keys(const std::vector<Note>& notes, int64_t measure, std::
   }
   std::ranges::sort(keys);
   for (size_t j = begin; j < end; ++j) scratch[j] = order[begin + static_cast<uint32_t>(keys[j - begin])];
-  std::copy(scratch.begin() + std::ptrdiff_t(begin), scratch.begin() + std::ptrdiff_t(end), order.begin() + std::ptrdiff_t(begin));
+  std::copy(scratch.begin() + std::ptrdiff_t(begin), scratch.begin() + std::ptrdiff_t(end),
+            order.begin() + std::ptrdiff_t(begin));
   return true;
 }
 
@@ -357,7 +358,8 @@ void sort_by_bar(Score& score) {
   const bool by_measure = span < std::max<size_t>(notes.size(), 4096);
   if (by_measure) {
     // Counting sort: scratch now holds each note's measure from the lowest.
-    const auto below_first = static_cast<uint32_t>(static_cast<uint64_t>(first_measure) - static_cast<uint64_t>(lowest));
+    const auto below_first =
+        static_cast<uint32_t>(static_cast<uint64_t>(first_measure) - static_cast<uint64_t>(lowest));
     block_ends.assign(span + 1, 0);
     for (uint32_t& measure : scratch) ++block_ends[measure += below_first];
     std::partial_sum(block_ends.begin(), block_ends.end(), block_ends.begin());

@@ -184,8 +184,8 @@ struct NoteSpeedRatio {
 struct Score {
   Meta meta;
   std::vector<Note> notes;
-  std::vector<NoteLinks> links;               // by Note::links
-  std::vector<NoteSpeedRatio> speed_ratios;   // ascending note index
+  std::vector<NoteLinks> links;              // by Note::links
+  std::vector<NoteSpeedRatio> speed_ratios;  // ascending note index
   std::vector<uint32_t> active_notes;
   std::vector<Event> events;
 };

@@ -104,8 +104,8 @@ TimeSegment segment_at_time(const Score& score, double time) {
     merge_event(segment.state, events[i]);
     segment.start = start;
     if (i + 1 == events.size()) break;
-    double end = start + wide_to_double((widen(events[i + 1].bar) - widen(segment.state.bar)) *
-                                        seconds_per_bar(segment.state));
+    double end = start +
+                 wide_to_double((widen(events[i + 1].bar) - widen(segment.state.bar)) * seconds_per_bar(segment.state));
     if (time < end) break;
     start = end;
   }

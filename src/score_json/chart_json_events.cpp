@@ -15,10 +15,14 @@ std::vector<ChartEventRecord> read_chart_events(std::optional<JsonValue> list) {
     std::optional<JsonValue> ticks, type, id;
     ChartEventRecord record;
     for (JsonMember member : element.members()) {
-      if (member.key == "ticks") ticks = member.value;
-      else if (member.key == "eventType") type = member.value;
-      else if (member.key == "changeValue") record.change = member.value;
-      else if (member.key == "id") id = member.value;
+      if (member.key == "ticks")
+        ticks = member.value;
+      else if (member.key == "eventType")
+        type = member.value;
+      else if (member.key == "changeValue")
+        record.change = member.value;
+      else if (member.key == "id")
+        id = member.value;
     }
     record.ticks = json_int(ticks, 0);
     record.type = json_int(type, -1);
@@ -32,9 +36,8 @@ std::vector<BarLengthChange> bar_length_changes(const std::vector<ChartEventReco
   std::vector<const ChartEventRecord*> bar_lengths;
   for (const ChartEventRecord& event : events)
     if (event.type == kBarLengthEvent) bar_lengths.push_back(&event);
-  std::ranges::stable_sort(bar_lengths, {}, [](const ChartEventRecord* event) {
-    return std::pair(event->ticks, event->id);
-  });
+  std::ranges::stable_sort(bar_lengths, {},
+                           [](const ChartEventRecord* event) { return std::pair(event->ticks, event->id); });
   std::vector<BarLengthChange> changes;
   changes.reserve(bar_lengths.size());
   for (const ChartEventRecord* event : bar_lengths)
@@ -43,7 +46,8 @@ std::vector<BarLengthChange> bar_length_changes(const std::vector<ChartEventReco
 }
 
 std::vector<Event> convert_chart_events(std::vector<ChartEventRecord> events, const TickBarMap& map) {
-  std::ranges::stable_sort(events, {}, [](const ChartEventRecord& event) { return std::pair(event.ticks, event.type); });
+  std::ranges::stable_sort(events, {},
+                           [](const ChartEventRecord& event) { return std::pair(event.ticks, event.type); });
   std::vector<Event> merged;
   for (const ChartEventRecord& record : events) {
     if (record.type != kTempoEvent && record.type != kSpeedEvent && record.type != kBarLengthEvent) continue;

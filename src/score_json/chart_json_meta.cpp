@@ -45,8 +45,8 @@ Meta read_chart_meta(JsonValue root, JsonValue body) {
   meta.designer = first_text({{info, "author"}, {root, "author"}, {root, "designer"}});
   meta.difficulty = first_text({{root, "musicDifficultyType"}, {body, "musicDifficultyType"}});
   meta.playlevel = first_text({{root, "playLevel"}, {body, "playLevel"}});
-  meta.songid = first_text({{root, "songId"}, {root, "musicId"}, {root, "MusicId"},
-                            {body, "songId"}, {body, "musicId"}, {body, "MusicId"}});
+  meta.songid = first_text(
+      {{root, "songId"}, {root, "musicId"}, {root, "MusicId"}, {body, "songId"}, {body, "musicId"}, {body, "MusicId"}});
   return meta;
 }
 

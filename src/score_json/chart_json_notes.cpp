@@ -82,10 +82,14 @@ bool is_flick(const JsonNote& n) noexcept {
 TapType critical_if(bool critical, TapType type) noexcept {
   if (!critical) return type;
   switch (type) {
-    case TapType::plain: return TapType::critical;
-    case TapType::trace: return TapType::critical_trace;
-    case TapType::hidden: return TapType::critical_hidden;
-    default: return type;
+    case TapType::plain:
+      return TapType::critical;
+    case TapType::trace:
+      return TapType::critical_trace;
+    case TapType::hidden:
+      return TapType::critical_hidden;
+    default:
+      return type;
   }
 }
 
@@ -104,7 +108,9 @@ SlideType point_type(const JsonNote& n, bool last) noexcept {
   return SlideType::relay;
 }
 
-uint64_t tick_distance(int64_t a, int64_t b) noexcept { return a >= b ? uint64_t(a) - uint64_t(b) : uint64_t(b) - uint64_t(a); }
+uint64_t tick_distance(int64_t a, int64_t b) noexcept {
+  return a >= b ? uint64_t(a) - uint64_t(b) : uint64_t(b) - uint64_t(a);
+}
 
 constexpr size_t kSlideChannels = 36;
 
@@ -263,8 +269,10 @@ class NoteConversion {
     if (has_category(n, {JsonCategory::trace}) || has_base(n, {trace_flick, trace_end}))
       return critical_if(n.critical, TapType::trace);
     TapType type = TapType::plain;
-    if (has_base(n, {slide_end, slide_start, flick_end, tapped_start})) type = critical_if(n.critical, TapType::plain);
-    else if (has_base(n, {hidden_start, hidden_end})) type = critical_if(n.critical, TapType::hidden);
+    if (has_base(n, {slide_end, slide_start, flick_end, tapped_start}))
+      type = critical_if(n.critical, TapType::plain);
+    else if (has_base(n, {hidden_start, hidden_end}))
+      type = critical_if(n.critical, TapType::hidden);
     Position3 position = position3(n);
     if (special_starts_.contains(position) || !chain_positions_.contains(position)) return type;
     if (type == TapType::critical) return TapType::plain;
@@ -384,8 +392,10 @@ class NoteConversion {
       } else if (has_base(m, {tapped_start, hidden_start, trace_end, hidden_end})) {
         TapType type = TapType::trace;
         if (!has_category(m, {JsonCategory::trace})) {
-          if (has_base(m, {tapped_start})) type = TapType::plain;
-          else if (!has_base(m, {trace_end})) type = TapType::hidden;
+          if (has_base(m, {tapped_start}))
+            type = TapType::plain;
+          else if (!has_base(m, {trace_end}))
+            type = TapType::hidden;
         }
         tap = append_tap(i, s, e, critical_if(m.critical, type));
       } else if (has_base(m, {slide_end, slide_start}) && m.critical) {
@@ -422,9 +432,12 @@ class NoteConversion {
       activate(append_directional(i, n.lane_start, n.lane_end, direction_type(n), tap));
     } else if (has_base(n, {trace_flick}) || has_category(n, {JsonCategory::tap_or_flick})) {
       TapType type = TapType::plain;
-      if (has_base(n, {slide_end, slide_start, tapped_start})) type = critical_if(n.critical, TapType::plain);
-      else if (has_base(n, {trace_flick, trace_end})) type = critical_if(n.critical, TapType::trace);
-      else if (has_base(n, {hidden_start, hidden_end})) type = critical_if(n.critical, TapType::hidden);
+      if (has_base(n, {slide_end, slide_start, tapped_start}))
+        type = critical_if(n.critical, TapType::plain);
+      else if (has_base(n, {trace_flick, trace_end}))
+        type = critical_if(n.critical, TapType::trace);
+      else if (has_base(n, {hidden_start, hidden_end}))
+        type = critical_if(n.critical, TapType::hidden);
       int32_t tap = append_tap(i, type);
       if (is_trace_code(code_of(type)) || is_any(n.direction, {JsonDirection::up_left, JsonDirection::up_right}))
         activate(append_directional(i, n.lane_start, n.lane_end, direction_type(n), tap));

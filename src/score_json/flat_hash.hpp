@@ -58,7 +58,7 @@ class FlatHashMap {
 
   Slot& find_slot(const Key& key) noexcept {
     size_t mask = slots_.size() - 1;
-    size_t i = Hash{}(key) & mask;
+    size_t i = Hash{}(key)&mask;
     while (slots_[i].used && !(slots_[i].key == key)) i = (i + 1) & mask;
     return slots_[i];
   }

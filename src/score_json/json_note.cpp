@@ -40,15 +40,19 @@ JsonNote read_json_note(JsonValue element) {
         if (key == "category") category = member.value;
         break;
       case 9:
-        if (key == "laneStart") lane_start = member.value;
-        else if (key == "direction") direction = member.value;
+        if (key == "laneStart")
+          lane_start = member.value;
+        else if (key == "direction")
+          direction = member.value;
         break;
       case 10:
         if (key == "speedRatio") speed = member.value;
         break;
       case 12:
-        if (key == "noteBaseType") base_type = member.value;
-        else if (key == "noteLineType") line_type = member.value;
+        if (key == "noteBaseType")
+          base_type = member.value;
+        else if (key == "noteLineType")
+          line_type = member.value;
         break;
       case 16:
         if (key == "nextConnectionId") next = member.value;

@@ -14,7 +14,7 @@ namespace {
 Fraction bar_within(const TickBarSegment& segment, int64_t tick) {
   using i128 = __int128;
   i128 ticks_per_bar = std::max<int64_t>(segment.ticks_per_bar, 1);
-  i128 whole = i128(segment.bar.numerator) * ticks_per_bar;            // below 2^126 in magnitude
+  i128 whole = i128(segment.bar.numerator) * ticks_per_bar;                 // below 2^126 in magnitude
   i128 part = (i128(tick) - segment.start_tick) * segment.bar.denominator;  // below 2^127
   i128 numerator = 0;
   if (__builtin_add_overflow(whole, part, &numerator)) throw FractionError(FractionFault::overflow);

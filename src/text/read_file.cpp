@@ -57,7 +57,7 @@ std::expected<std::string, IoError> read_text_file(const std::string& path, size
   }
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return std::unexpected(os_error(errno));
-  struct stat status {};
+  struct stat status{};
   std::string content;
   // Reads go straight into the text's own buffer. A regular file's size
   // sizes it, with one byte more so that the read which finds the end needs
@@ -90,7 +90,8 @@ std::expected<std::string, IoError> read_text_file(const std::string& path, size
     if (count < 0) return std::unexpected(os_error(errno));
     if (count == 0) break;
   }
-  if (!is_valid_utf8(content)) return std::unexpected(IoError{ErrorKind::not_utf8, "stream did not contain valid UTF-8"});
+  if (!is_valid_utf8(content))
+    return std::unexpected(IoError{ErrorKind::not_utf8, "stream did not contain valid UTF-8"});
   return content;
 }
 

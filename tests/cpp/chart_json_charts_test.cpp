@@ -15,8 +15,8 @@ namespace {
 
 // The real charts live beside the repository, in shared/charts/json.
 std::filesystem::path chart_folder() {
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "shared" /
-         "charts" / "json";
+  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "shared" / "charts" /
+         "json";
 }
 
 std::string read_file(const std::filesystem::path& path) {

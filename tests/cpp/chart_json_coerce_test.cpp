@@ -27,13 +27,27 @@ auto apply(const char* json, Rule rule) {
 
 TEST(ChartJsonCoerce, JsonInt) {
   const std::pair<const char*, int64_t> rows[] = {
-      {"480", 480},         {"18446744073709551615", kMax}, {"-9223372036854775808", kMin},
-      {"479.5", 480},       {"-2.5", -3},                   {"1e300", kMax},
-      {"-1e300", kMin},     {"\"480\"", 480},               {"\" 480\\u3000\\n\"", 480},
-      {"\"479.5\"", 480},   {"\"4.8e2\"", 480},             {"\"inf\"", kMax},
-      {"\"-Infinity\"", kMin}, {"\"NaN\"", 0},              {"\"abc\"", 7},
-      {"\"\"", 7},          {"\"0x10\"", 7},                {"null", 7},
-      {"true", 7},          {"[1]", 7},                     {"{}", 7},
+      {"480", 480},
+      {"18446744073709551615", kMax},
+      {"-9223372036854775808", kMin},
+      {"479.5", 480},
+      {"-2.5", -3},
+      {"1e300", kMax},
+      {"-1e300", kMin},
+      {"\"480\"", 480},
+      {"\" 480\\u3000\\n\"", 480},
+      {"\"479.5\"", 480},
+      {"\"4.8e2\"", 480},
+      {"\"inf\"", kMax},
+      {"\"-Infinity\"", kMin},
+      {"\"NaN\"", 0},
+      {"\"abc\"", 7},
+      {"\"\"", 7},
+      {"\"0x10\"", 7},
+      {"null", 7},
+      {"true", 7},
+      {"[1]", 7},
+      {"{}", 7},
       {nullptr, 7},
   };
   for (auto [json, expected] : rows)
@@ -42,9 +56,15 @@ TEST(ChartJsonCoerce, JsonInt) {
 
 TEST(ChartJsonCoerce, JsonFloat) {
   const std::pair<const char*, double> rows[] = {
-      {"1", 1.0},      {"18446744073709551615", 18446744073709551615.0}, {"-0.25", -0.25},
-      {"\" 0.5 \"", 0.5}, {"\"-inf\"", -std::numeric_limits<double>::infinity()}, {"\"x\"", 9.0},
-      {"true", 9.0},   {"null", 9.0}, {nullptr, 9.0},
+      {"1", 1.0},
+      {"18446744073709551615", 18446744073709551615.0},
+      {"-0.25", -0.25},
+      {"\" 0.5 \"", 0.5},
+      {"\"-inf\"", -std::numeric_limits<double>::infinity()},
+      {"\"x\"", 9.0},
+      {"true", 9.0},
+      {"null", 9.0},
+      {nullptr, 9.0},
   };
   for (auto [json, expected] : rows)
     EXPECT_EQ(apply(json, [](auto v) { return json_float(v, 9.0); }), expected) << (json ? json : "missing");
@@ -53,9 +73,12 @@ TEST(ChartJsonCoerce, JsonFloat) {
 
 TEST(ChartJsonCoerce, JsonText) {
   const std::pair<const char*, std::optional<std::string>> rows[] = {
-      {"\"abc\"", "abc"}, {"\"\"", ""},  {"true", "true"}, {"false", "false"},
-      {"12", "12"},       {"-3", "-3"},  {"1.5", "1.5"},   {"18446744073709551615", "18446744073709551615"},
-      {"null", std::nullopt}, {"[]", std::nullopt}, {"{}", std::nullopt}, {nullptr, std::nullopt},
+      {"\"abc\"", "abc"},     {"\"\"", ""},
+      {"true", "true"},       {"false", "false"},
+      {"12", "12"},           {"-3", "-3"},
+      {"1.5", "1.5"},         {"18446744073709551615", "18446744073709551615"},
+      {"null", std::nullopt}, {"[]", std::nullopt},
+      {"{}", std::nullopt},   {nullptr, std::nullopt},
   };
   for (const auto& [json, expected] : rows)
     EXPECT_EQ(apply(json, [](auto v) { return json_text(v); }), expected) << (json ? json : "missing");
@@ -63,11 +86,11 @@ TEST(ChartJsonCoerce, JsonText) {
 
 TEST(ChartJsonCoerce, JsonTruthy) {
   const std::pair<const char*, bool> rows[] = {
-      {"true", true},       {"false", false},     {"0", false},         {"0.0", false},
-      {"-0.0", false},      {"2", true},          {"0.5", true},        {"18446744073709551615", true},
-      {"\"\"", false},      {"\"0\"", false},     {"\"false\"", false}, {"\"False\"", false},
-      {"\"FALSE\"", true},  {"\"no\"", true},     {"\" 0\"", true},     {"null", false},
-      {"[1]", false},       {"{\"a\":1}", false}, {nullptr, false},
+      {"true", true},      {"false", false},     {"0", false},         {"0.0", false},
+      {"-0.0", false},     {"2", true},          {"0.5", true},        {"18446744073709551615", true},
+      {"\"\"", false},     {"\"0\"", false},     {"\"false\"", false}, {"\"False\"", false},
+      {"\"FALSE\"", true}, {"\"no\"", true},     {"\" 0\"", true},     {"null", false},
+      {"[1]", false},      {"{\"a\":1}", false}, {nullptr, false},
   };
   for (auto [json, expected] : rows)
     EXPECT_EQ(apply(json, [](auto v) { return json_truthy(v); }), expected) << (json ? json : "missing");
@@ -75,10 +98,10 @@ TEST(ChartJsonCoerce, JsonTruthy) {
 
 TEST(ChartJsonCoerce, JsonBarLength) {
   const std::pair<const char*, double> rows[] = {
-      {nullptr, 4},      {"3", 3},           {"2.5", 2.5},        {"\"3/4\"", 3},     {"\"6/8\"", 3},
-      {"\"7/4\"", 7},    {"\" 3 / 4 \"", 3}, {"\"1.5/2\"", 3},    {"\"3/0\"", 4},     {"\"3/-4\"", 4},
-      {"\"x/4\"", 4},    {"\"3/4/4\"", 4},   {"\"3\"", 3},        {"\" 3.5 \"", 3.5}, {"\"abc\"", 4},
-      {"null", 4},       {"true", 4},        {"[3]", 4},          {"{}", 4},
+      {nullptr, 4},   {"3", 3},           {"2.5", 2.5},     {"\"3/4\"", 3},     {"\"6/8\"", 3},
+      {"\"7/4\"", 7}, {"\" 3 / 4 \"", 3}, {"\"1.5/2\"", 3}, {"\"3/0\"", 4},     {"\"3/-4\"", 4},
+      {"\"x/4\"", 4}, {"\"3/4/4\"", 4},   {"\"3\"", 3},     {"\" 3.5 \"", 3.5}, {"\"abc\"", 4},
+      {"null", 4},    {"true", 4},        {"[3]", 4},       {"{}", 4},
   };
   for (auto [json, expected] : rows)
     EXPECT_EQ(apply(json, [](auto v) { return json_bar_length(v); }), expected) << (json ? json : "missing");

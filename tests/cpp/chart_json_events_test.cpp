@@ -41,8 +41,7 @@ std::vector<Event> events_of(const std::string& events) {
 }
 
 TEST(ChartJsonTickMap, PlacesTicksOnBars) {
-  EXPECT_EQ(bars_at("", "", {1920, 960, 0, -960}),
-            (std::vector<Fraction>{{1, 1}, {1, 2}, {0, 1}, {-1, 2}}));
+  EXPECT_EQ(bars_at("", "", {1920, 960, 0, -960}), (std::vector<Fraction>{{1, 1}, {1, 2}, {0, 1}, {-1, 2}}));
   EXPECT_EQ(bars_at("", R"({"eventType": 3, "ticks": 1920, "changeValue": "3/4"})", {3360, 2640, 1920, 1000}),
             (std::vector<Fraction>{{2, 1}, {3, 2}, {1, 1}, {25, 48}}));
   EXPECT_EQ(bars_at("", R"({"eventType": 3, "ticks": 0, "changeValue": 3})", {1440, 720}),

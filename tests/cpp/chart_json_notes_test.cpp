@@ -20,8 +20,8 @@ std::string describe(const Note& note, const NoteLinks& links) {
   std::string place = " " + bar_text(note.bar) + " l" + std::to_string(note.lane) + "w" + std::to_string(note.width);
   if (note.kind == NoteKind::slide) {
     return "S" + std::to_string(note.type) + place + " t" + std::to_string(links.tap) + " d" +
-           std::to_string(links.directional) + " n" + std::to_string(links.next) + " h" +
-           std::to_string(links.head) + " c" + std::to_string(note.channel) + (note.guide ? " g" : "");
+           std::to_string(links.directional) + " n" + std::to_string(links.next) + " h" + std::to_string(links.head) +
+           " c" + std::to_string(note.channel) + (note.guide ? " g" : "");
   }
   if (note.kind == NoteKind::directional)
     return "D" + std::to_string(note.type) + place + " t" + std::to_string(links.tap);
@@ -111,16 +111,25 @@ TEST(ChartJsonNotes, RepeatedElementsEachMakeTheirNotes) {
        {"T1 0 l2w1", "T1 0 l2w1", "T1 1/4 l2w1", "T1 1/4 l2w1", "T1 1/4 l2w1"}},
       {{"{\"noteBaseType\": 3}", "{\"noteBaseType\": 3}"}, {"T1 0 l2w1", "D1 0 l2w1 t0", "T1 0 l2w1", "D1 0 l2w1 t2"}},
       // A chain that reaches id 0 takes every default note, however many.
-      {{"0", "{\"id\": 5, \"nextConnectionId\": 0}", "0", "0"}, {"S3 0 l2w1 t-1 d-1 n1 h0 c0", "S2 0 l2w1 t-1 d-1 n-1 h0 c0"}},
+      {{"0", "{\"id\": 5, \"nextConnectionId\": 0}", "0", "0"},
+       {"S3 0 l2w1 t-1 d-1 n1 h0 c0", "S2 0 l2w1 t-1 d-1 n-1 h0 c0"}},
   };
   for (const auto& [elements, expected] : rows) EXPECT_EQ(convert(elements).notes, expected) << elements.front();
 }
 
 TEST(ChartJsonNotes, SpeedRatioIsKeptOnlyWhenValidAndNotOne) {
   const std::pair<const char*, std::optional<double>> rows[] = {
-      {"0", std::nullopt},  {"-1", std::nullopt},      {"\"x\"", std::nullopt}, {"-0.0", std::nullopt},
-      {"1e400", std::nullopt}, {"\"inf\"", std::nullopt}, {"\"nan\"", std::nullopt}, {"1.00005", std::nullopt},
-      {"\"0.5\"", 0.5},      {"1.001", 1.001},        {"2", 2.0},
+      {"0", std::nullopt},
+      {"-1", std::nullopt},
+      {"\"x\"", std::nullopt},
+      {"-0.0", std::nullopt},
+      {"1e400", std::nullopt},
+      {"\"inf\"", std::nullopt},
+      {"\"nan\"", std::nullopt},
+      {"1.00005", std::nullopt},
+      {"\"0.5\"", 0.5},
+      {"1.001", 1.001},
+      {"2", 2.0},
   };
   for (auto [value, expected] : rows) {
     std::string text = std::string(R"({"NoteList": [{"speedRatio": )") + value + "}]}";
@@ -146,8 +155,7 @@ TEST(ChartJsonNotes, CriticalTapOnAChainPositionLosesCriticality) {
   std::vector<std::string> notes = slide(1, 0, 480);
   notes.push_back(R"({"id": 0, "laneEnd": 1, "type": 1, "noteBaseType": 1})");
   Converted converted = convert(notes);
-  EXPECT_EQ(converted.notes,
-            (Lines{"S3 0 l2w2 t-1 d-1 n1 h0 c0", "S2 1/4 l2w2 t-1 d-1 n-1 h0 c0", "T1 0 l2w2"}));
+  EXPECT_EQ(converted.notes, (Lines{"S3 0 l2w2 t-1 d-1 n1 h0 c0", "S2 1/4 l2w2 t-1 d-1 n-1 h0 c0", "T1 0 l2w2"}));
   EXPECT_EQ(converted.active, (Indices{0, 2, 1}));
 }
 
@@ -179,9 +187,9 @@ TEST(ChartJsonNotes, ChainsFollowNextLinksFromHeads) {
                 .notes,
             (Lines{"S3 0 l2w1 t-1 d-1 n1 h0 c0", "S2 1/4 l2w1 t-1 d-1 n-1 h0 c0"}));
   // A missing successor ends the chain; the orphan becomes its own chain.
-  EXPECT_EQ(convert({R"({"id": 1, "nextConnectionId": 7})", R"({"id": 3, "ticks": 10, "previousConnectionId": 2})"})
-                .notes,
-            (Lines{"S2 0 l2w1 t-1 d-1 n-1 h0 c0", "S2 1/192 l2w1 t-1 d-1 n-1 h1 c0"}));
+  EXPECT_EQ(
+      convert({R"({"id": 1, "nextConnectionId": 7})", R"({"id": 3, "ticks": 10, "previousConnectionId": 2})"}).notes,
+      (Lines{"S2 0 l2w1 t-1 d-1 n-1 h0 c0", "S2 1/192 l2w1 t-1 d-1 n-1 h1 c0"}));
 }
 
 TEST(ChartJsonNotes, NotesWithoutIdShareIdZero) {
@@ -195,21 +203,25 @@ TEST(ChartJsonNotes, NotesWithoutIdShareIdZero) {
 
 TEST(ChartJsonNotes, RelayPoints) {
   const std::string head = R"({"id": 1, "noteBaseType": 2, "laneStart": 5, "laneEnd": 6, "nextConnectionId": 2})";
-  const std::string end = R"({"id": 4, "noteBaseType": 1, "ticks": 480, "laneStart": 5, "laneEnd": 6, "previousConnectionId": 3})";
+  const std::string end =
+      R"({"id": 4, "noteBaseType": 1, "ticks": 480, "laneStart": 5, "laneEnd": 6, "previousConnectionId": 3})";
   // Relays one tick apart: the earlier is dropped; a hidden relay gets a marker tap.
-  EXPECT_EQ(convert({head, R"({"id": 2, "noteBaseType": 5, "ticks": 100, "laneStart": 5, "laneEnd": 6, "nextConnectionId": 3})",
-                     R"({"id": 3, "category": 2, "ticks": 101, "laneStart": 5, "laneEnd": 6, "nextConnectionId": 4})", end})
+  EXPECT_EQ(convert(
+                {head,
+                 R"({"id": 2, "noteBaseType": 5, "ticks": 100, "laneStart": 5, "laneEnd": 6, "nextConnectionId": 3})",
+                 R"({"id": 3, "category": 2, "ticks": 101, "laneStart": 5, "laneEnd": 6, "nextConnectionId": 4})", end})
                 .notes,
             (Lines{"S1 0 l7w2 t-1 d-1 n1 h0 c0", "S3 101/1920 l7w2 t2 d-1 n3 h0 c0", "T3 101/1920 l7w2",
                    "S2 1/4 l7w2 t-1 d-1 n-1 h0 c0"}));
 
   // A hidden relay on an occupied spot moves to the nearest free lane, the lower one first.
   auto relay = [&](const std::string& skip) {
-    return R"({"id": 2, "noteBaseType": 5, "ticks": 240, "laneStart": 5, "laneEnd": 6, "nextConnectionId": 4)" +
-           skip + "}";
+    return R"({"id": 2, "noteBaseType": 5, "ticks": 240, "laneStart": 5, "laneEnd": 6, "nextConnectionId": 4)" + skip +
+           "}";
   };
   const std::string plain = R"({"id": 9, "ticks": 240, "laneStart": 5, "laneEnd": 6})";
-  const std::string end2 = R"({"id": 4, "noteBaseType": 1, "ticks": 480, "laneStart": 5, "laneEnd": 6, "previousConnectionId": 2})";
+  const std::string end2 =
+      R"({"id": 4, "noteBaseType": 1, "ticks": 480, "laneStart": 5, "laneEnd": 6, "previousConnectionId": 2})";
   EXPECT_EQ(convert({head, relay(""), end2, plain}).notes,
             (Lines{"S1 0 l7w2 t-1 d-1 n1 h0 c0", "S3 1/8 l6w2 t2 d-1 n3 h0 c0", "T3 1/8 l6w2",
                    "S2 1/4 l7w2 t-1 d-1 n-1 h0 c0", "T1 1/8 l7w2"}));
@@ -225,11 +237,13 @@ TEST(ChartJsonNotes, RelayPoints) {
                       std::to_string(lane) + "}");
   EXPECT_EQ(convert(crowded).notes[1], "S3 1/8 l7w2 t2 d-1 n3 h0 c0");
   // A relay too wide for any lane goes to lane 0 when that is free, without overflow.
-  EXPECT_EQ(convert({head,
-                     R"({"id": 2, "noteBaseType": 5, "ticks": 240, "laneStart": 5, "laneEnd": -2147483645, "nextConnectionId": 4})",
-                     end2, plain})
-                .notes[1],
-            "S3 1/8 l2w2147483647 t2 d-1 n3 h0 c0");
+  EXPECT_EQ(
+      convert(
+          {head,
+           R"({"id": 2, "noteBaseType": 5, "ticks": 240, "laneStart": 5, "laneEnd": -2147483645, "nextConnectionId": 4})",
+           end2, plain})
+          .notes[1],
+      "S3 1/8 l2w2147483647 t2 d-1 n3 h0 c0");
 }
 
 TEST(ChartJsonNotes, FlicksAndTraces) {
@@ -251,8 +265,9 @@ TEST(ChartJsonNotes, FlicksAndTraces) {
 
 TEST(ChartJsonNotes, SlidePointMarkers) {
   // A line type adds a directional after the point's own markers.
-  EXPECT_EQ(convert({R"({"id": 1, "noteBaseType": 3, "type": 1, "direction": 1, "noteLineType": 1, "nextConnectionId": 2})",
-                     R"({"id": 2, "ticks": 480, "noteLineType": 2, "previousConnectionId": 1})"})
+  EXPECT_EQ(convert(
+                {R"({"id": 1, "noteBaseType": 3, "type": 1, "direction": 1, "noteLineType": 1, "nextConnectionId": 2})",
+                 R"({"id": 2, "ticks": 480, "noteLineType": 2, "previousConnectionId": 1})"})
                 .notes,
             (Lines{"S2 0 l2w1 t1 d3 n4 h0 c0", "T2 0 l2w1", "D3 0 l2w1 t1", "D5 0 l2w1 t1",
                    "S2 1/4 l2w1 t-1 d5 n-1 h0 c0", "D2 1/4 l2w1 t-1"}));
@@ -273,8 +288,9 @@ TEST(ChartJsonNotes, SpecialSlideStartKeepsItsHiddenCriticalTap) {
 }
 
 TEST(ChartJsonNotes, CriticalGuideAddsActiveTaps) {
-  Converted converted = convert({R"({"id": 1, "noteBaseType": 10, "type": 1, "nextConnectionId": 2})",
-                                 R"({"id": 2, "noteBaseType": 10, "type": 1, "ticks": 480, "previousConnectionId": 1})"});
+  Converted converted =
+      convert({R"({"id": 1, "noteBaseType": 10, "type": 1, "nextConnectionId": 2})",
+               R"({"id": 2, "noteBaseType": 10, "type": 1, "ticks": 480, "previousConnectionId": 1})"});
   EXPECT_EQ(converted.notes, (Lines{"S1 0 l2w1 t1 d-1 n2 h0 c0 g", "T8 0 l2w1", "S2 1/4 l2w1 t3 d-1 n-1 h0 c0 g",
                                     "T8 1/4 l2w1", "T8 0 l2w1", "T8 1/4 l2w1"}));
   EXPECT_EQ(converted.active, (Indices{0, 4, 2, 5}));

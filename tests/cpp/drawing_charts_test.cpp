@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "chart/open_chart.hpp"
 #include "drawing/render_svg.hpp"
 #include "lyric/lyric.hpp"
-#include "chart/open_chart.hpp"
 
 using namespace vorlia;
 
@@ -102,7 +102,8 @@ class XmlChecker {
 
   size_t skip_space() {
     size_t begin = at_;
-    while (at_ < doc_.size() && (doc_[at_] == ' ' || doc_[at_] == '\t' || doc_[at_] == '\n' || doc_[at_] == '\r')) ++at_;
+    while (at_ < doc_.size() && (doc_[at_] == ' ' || doc_[at_] == '\t' || doc_[at_] == '\n' || doc_[at_] == '\r'))
+      ++at_;
     return at_ - begin;
   }
 
@@ -110,7 +111,8 @@ class XmlChecker {
     for (size_t amp = text.find('&'); amp != std::string_view::npos; amp = text.find('&', amp + 1)) {
       std::string_view rest = text.substr(amp + 1);
       bool known = false;
-      for (std::string_view entity : {"amp;", "lt;", "gt;", "quot;", "apos;"}) known = known || rest.starts_with(entity);
+      for (std::string_view entity : {"amp;", "lt;", "gt;", "quot;", "apos;"})
+        known = known || rest.starts_with(entity);
       if (!known && rest.starts_with('#')) {
         size_t semicolon = rest.find(';');
         known = semicolon != std::string_view::npos && semicolon > 1;

@@ -77,15 +77,17 @@ TEST(DrawingDocument, ScoreWithoutNotes) {
 TEST(DrawingDocument, WidthOneSymbol) {
   Score score = make_score({});
   const std::string svg = render(score);
-  EXPECT_NE(svg.find("<symbol id=\"notes-0-1\" viewBox=\"0 0 32 16\">"
-                     "<clipPath id=\"notes-0-1-left\"><rect x=\"0\" y=\"0\" width=\"9.142857142857142\" height=\"16\"/></clipPath>"
-                     "<clipPath id=\"notes-0-1-middle\"><rect x=\"0\" y=\"0\" width=\"4.857142857142858\" height=\"16\"/></clipPath>"
-                     "<clipPath id=\"notes-0-1-right\"><rect x=\"22.857142857142854\" y=\"0\" width=\"9.142857142857142\" height=\"16\"/></clipPath>"
-                     "<use href=\"#notes-0\" x=\"4.428571428571429\" y=\"0\" width=\"32\" height=\"16\" clip-path=\"url(#notes-0-1-left)\"/>"
-                     "<use href=\"#notes-0-middle\" x=\"13.571428571428571\" y=\"0\" width=\"38400\" height=\"16\" clip-path=\"url(#notes-0-1-middle)\"/>"
-                     "<use href=\"#notes-0\" x=\"-4.428571428571427\" y=\"0\" width=\"32\" height=\"16\" clip-path=\"url(#notes-0-1-right)\"/>"
-                     "</symbol>"),
-            std::string::npos);
+  EXPECT_NE(
+      svg.find(
+          "<symbol id=\"notes-0-1\" viewBox=\"0 0 32 16\">"
+          "<clipPath id=\"notes-0-1-left\"><rect x=\"0\" y=\"0\" width=\"9.142857142857142\" height=\"16\"/></clipPath>"
+          "<clipPath id=\"notes-0-1-middle\"><rect x=\"0\" y=\"0\" width=\"4.857142857142858\" height=\"16\"/></clipPath>"
+          "<clipPath id=\"notes-0-1-right\"><rect x=\"22.857142857142854\" y=\"0\" width=\"9.142857142857142\" height=\"16\"/></clipPath>"
+          "<use href=\"#notes-0\" x=\"4.428571428571429\" y=\"0\" width=\"32\" height=\"16\" clip-path=\"url(#notes-0-1-left)\"/>"
+          "<use href=\"#notes-0-middle\" x=\"13.571428571428571\" y=\"0\" width=\"38400\" height=\"16\" clip-path=\"url(#notes-0-1-middle)\"/>"
+          "<use href=\"#notes-0\" x=\"-4.428571428571427\" y=\"0\" width=\"32\" height=\"16\" clip-path=\"url(#notes-0-1-right)\"/>"
+          "</symbol>"),
+      std::string::npos);
 }
 
 TEST(DrawingDocument, NoNegativeSizes) {
@@ -186,10 +188,11 @@ TEST_P(DrawingTitle, Text) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DrawingTitle,
-                         testing::Values(TitleCase{"Song", std::nullopt, "Song"}, TitleCase{"Song", "Band", "Song - Band"},
+                         testing::Values(TitleCase{"Song", std::nullopt, "Song"},
+                                         TitleCase{"Song", "Band", "Song - Band"},
                                          TitleCase{std::nullopt, std::nullopt, "Untitled"},
-                                         TitleCase{std::nullopt, "Band", "Band"}, TitleCase{"", std::nullopt, "Untitled"},
-                                         TitleCase{"", "Band", " - Band"}));
+                                         TitleCase{std::nullopt, "Band", "Band"},
+                                         TitleCase{"", std::nullopt, "Untitled"}, TitleCase{"", "Band", " - Band"}));
 
 struct SubtitleCase {
   std::optional<std::string> difficulty;
@@ -211,7 +214,9 @@ INSTANTIATE_TEST_SUITE_P(Table, DrawingSubtitle,
                          testing::Values(SubtitleCase{"master", "30", "MASTER 30 "}, SubtitleCase{"0", "30", "30 "},
                                          SubtitleCase{"0.0", std::nullopt, ""}, SubtitleCase{"4", "", "4 "},
                                          SubtitleCase{"", "12+", "12+ "}, SubtitleCase{std::nullopt, std::nullopt, ""},
-                                         SubtitleCase{"stra\xc3\x9f" "e", std::nullopt, "STRASSE "}));
+                                         SubtitleCase{"stra\xc3\x9f"
+                                                      "e",
+                                                      std::nullopt, "STRASSE "}));
 
 TEST(DrawingDocument, GeneratorAndEmptyJacket) {
   Score score = make_score({});
@@ -223,12 +228,15 @@ TEST(DrawingDocument, GeneratorAndEmptyJacket) {
 
 TEST(DrawingUpperCase, FullMapping) {
   EXPECT_EQ(to_upper_case("expert"), "EXPERT");
-  EXPECT_EQ(to_upper_case("\xc3\x9f"), "SS");                      // sharp s
-  EXPECT_EQ(to_upper_case("\xef\xac\x81"), "FI");                  // fi ligature
+  EXPECT_EQ(to_upper_case("\xc3\x9f"), "SS");                                        // sharp s
+  EXPECT_EQ(to_upper_case("\xef\xac\x81"), "FI");                                    // fi ligature
   EXPECT_EQ(to_upper_case("\xc3\xa9\xce\xb1\xd0\xb6"), "\xc3\x89\xce\x91\xd0\x96");  // e acute, alpha, zhe
-  EXPECT_EQ(to_upper_case("\xc5\x89"), "\xca\xbcN");               // n preceded by apostrophe
+  EXPECT_EQ(to_upper_case("\xc5\x89"), "\xca\xbcN");                                 // n preceded by apostrophe
   EXPECT_EQ(to_upper_case("\xe3\x81\x82 4"), "\xe3\x81\x82 4");
-  EXPECT_EQ(to_upper_case("a\xff" "b"), "A\xff" "B");
+  EXPECT_EQ(to_upper_case("a\xff"
+                          "b"),
+            "A\xff"
+            "B");
 }
 
 // Overlay -------------------------------------------------------------------
@@ -290,8 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SkillScoreCase{{0.125, 0.125}, {0.125, 0.3}, {"+12.50%", "solo+12.50% multi+30.00%"}},
                     SkillScoreCase{{0.125}, {0.125}, {"+12.50%"}},
                     // A solo score without its multi score is shown alone.
-                    SkillScoreCase{{0.125, 0.2}, {0.125}, {"+12.50%", "+20.00%"}},
-                    SkillScoreCase{{}, {0.5, 0.5}, {}}));
+                    SkillScoreCase{{0.125, 0.2}, {0.125}, {"+12.50%", "+20.00%"}}, SkillScoreCase{{}, {0.5, 0.5}, {}}));
 
 TEST(DrawingOverlay, Fever) {
   Score score = make_score({tap({1, 1}), marker({2, 1}, 15, 2), marker({3, 1}, 15, 1)}, {opening_tempo()});

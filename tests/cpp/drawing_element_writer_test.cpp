@@ -40,14 +40,26 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         UnflushedCase{"Nothing", "<a/>", [](ElementWriter&) {}, "<a/>"},
         UnflushedCase{"Pieces", "<a/>",
-                      [](ElementWriter& w) { w.text("<b x=\"").integer(2.5).character('"').text(" y=\"").size(-3).text("\"/>"); },
+                      [](ElementWriter& w) {
+                        w.text("<b x=\"").integer(2.5).character('"').text(" y=\"").size(-3).text("\"/>");
+                      },
                       "<a/><b x=\"2\" y=\"0\"/>"},
-        UnflushedCase{"AfterFlush", "", [](ElementWriter& w) { w.text("<b>").flush(); w.text("</b>"); }, "<b></b>"},
+        UnflushedCase{"AfterFlush", "",
+                      [](ElementWriter& w) {
+                        w.text("<b>").flush();
+                        w.text("</b>");
+                      },
+                      "<b></b>"},
         UnflushedCase{"PieceLongerThanBuffer", "", [](ElementWriter& w) { w.text("<b>").text(kLong).text("</b>"); },
                       "<b>" + kLong + "</b>"},
-        UnflushedCase{"BufferFillsUp", "", [](ElementWriter& w) { w.text(kNearlyFull).whole(-1234567890123).character('!'); },
+        UnflushedCase{"BufferFillsUp", "",
+                      [](ElementWriter& w) { w.text(kNearlyFull).whole(-1234567890123).character('!'); },
                       kNearlyFull + "-1234567890123!"},
-        UnflushedCase{"AfterDirect", "", [](ElementWriter& w) { w.text("<b>").direct().append(kLong); w.text("</b>"); },
+        UnflushedCase{"AfterDirect", "",
+                      [](ElementWriter& w) {
+                        w.text("<b>").direct().append(kLong);
+                        w.text("</b>");
+                      },
                       "<b>" + kLong + "</b>"},
         UnflushedCase{"Element", "",
                       [](ElementWriter& w) {

@@ -61,7 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
                          {section_at(0, "A"), section_at(2, "B")},
                          {{0, 2}, {2, 6}, {6, 10}, {10, 12}}},
         SegmentationCase{"sentence_length_3", {{9, 1}}, {sentence_length_at(0, 3)}, {{0, 3}, {3, 6}, {6, 9}}},
-        SegmentationCase{"sentence_length_changes", {{9, 1}}, {sentence_length_at(0, 4), sentence_length_at(2, 3)}, {{0, 2}, {2, 5}, {5, 8}, {8, 9}}},
+        SegmentationCase{"sentence_length_changes",
+                         {{9, 1}},
+                         {sentence_length_at(0, 4), sentence_length_at(2, 3)},
+                         {{0, 2}, {2, 5}, {5, 8}, {8, 9}}},
         // Every note at bar 0 still draws the first bar.
         SegmentationCase{"all_notes_at_bar_0", {{0, 1}, {0, 1}}, {}, {{0, 1}}},
         SegmentationCase{"all_notes_before_bar_0", {{-3, 1}}, {}, {{0, 1}}}),

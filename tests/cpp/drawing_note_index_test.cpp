@@ -29,16 +29,19 @@ struct SweepStep {
 // its body crosses visits it too. The sweep runs up the chart, then starts
 // over below.
 TEST(DrawingVisitSweep, FollowsBodiesAcrossSegmentsAndStartsOverBelow) {
-  Score score = make_score({note_at(NoteKind::slide, frac(1), 2, 2, 1), tap(frac(6)),
-                            note_at(NoteKind::slide, frac(13), 2, 2, 2)});
+  Score score = make_score(
+      {note_at(NoteKind::slide, frac(1), 2, 2, 1), tap(frac(6)), note_at(NoteKind::slide, frac(13), 2, 2, 2)});
   ASSERT_TRUE(check_note_links(score));
   const NoteIndex index = index_notes(score);
   ASSERT_EQ(index.chains.size(), 1u);
   VisitSweep sweep = start_sweep(index);
   const std::vector<SweepStep> steps = {
-      {{0, 4}, {frac(1), frac(13)}},           {{4, 8}, {frac(1), frac(6), frac(13)}},
-      {{8, 12}, {frac(1), frac(13)}},          {{12, 16}, {frac(1), frac(13)}},
-      {{16, 20}, {}},                          {{0, 4}, {frac(1), frac(13)}},
+      {{0, 4}, {frac(1), frac(13)}},
+      {{4, 8}, {frac(1), frac(6), frac(13)}},
+      {{8, 12}, {frac(1), frac(13)}},
+      {{12, 16}, {frac(1), frac(13)}},
+      {{16, 20}, {}},
+      {{0, 4}, {frac(1), frac(13)}},
   };
   for (const SweepStep& step : steps) {
     // Segments reach one bar past their ends, as their labels do.

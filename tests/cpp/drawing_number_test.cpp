@@ -22,18 +22,19 @@ class DrawingRoundEven : public testing::TestWithParam<RoundCase> {};
 
 TEST_P(DrawingRoundEven, Value) { EXPECT_EQ(round_even(GetParam().value), GetParam().expected) << GetParam().value; }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DrawingRoundEven,
-    testing::Values(RoundCase{2.5, 2}, RoundCase{3.5, 4}, RoundCase{-2.5, -2}, RoundCase{-3.5, -4},
-                    RoundCase{0.5, 0}, RoundCase{-0.5, 0}, RoundCase{1.5, 2}, RoundCase{2.4999999999999996, 2},
-                    RoundCase{2.5000000000000004, 3}, RoundCase{-14.0, -14}, RoundCase{kNaN, 0},
-                    RoundCase{0.49999999999999994, 0}, RoundCase{4503599627370495.5, 4503599627370496},
-                    RoundCase{-4503599627370494.5, -4503599627370494}, RoundCase{4503599627370497.0, 4503599627370497},
-                    RoundCase{9007199254740994.0, 9007199254740994},
-                    RoundCase{1e300, std::numeric_limits<int64_t>::max()},
-                    RoundCase{-1e300, std::numeric_limits<int64_t>::min()},
-                    RoundCase{kInf, std::numeric_limits<int64_t>::max()},
-                    RoundCase{-9223372036854775808.0, std::numeric_limits<int64_t>::min()}));
+INSTANTIATE_TEST_SUITE_P(Table, DrawingRoundEven,
+                         testing::Values(RoundCase{2.5, 2}, RoundCase{3.5, 4}, RoundCase{-2.5, -2}, RoundCase{-3.5, -4},
+                                         RoundCase{0.5, 0}, RoundCase{-0.5, 0}, RoundCase{1.5, 2},
+                                         RoundCase{2.4999999999999996, 2}, RoundCase{2.5000000000000004, 3},
+                                         RoundCase{-14.0, -14}, RoundCase{kNaN, 0}, RoundCase{0.49999999999999994, 0},
+                                         RoundCase{4503599627370495.5, 4503599627370496},
+                                         RoundCase{-4503599627370494.5, -4503599627370494},
+                                         RoundCase{4503599627370497.0, 4503599627370497},
+                                         RoundCase{9007199254740994.0, 9007199254740994},
+                                         RoundCase{1e300, std::numeric_limits<int64_t>::max()},
+                                         RoundCase{-1e300, std::numeric_limits<int64_t>::min()},
+                                         RoundCase{kInf, std::numeric_limits<int64_t>::max()},
+                                         RoundCase{-9223372036854775808.0, std::numeric_limits<int64_t>::min()}));
 
 struct TextCase {
   double value;
@@ -53,17 +54,15 @@ std::string text_of(void (*append)(std::string&, double), double value) {
 
 class DrawingFloatText : public testing::TestWithParam<TextCase> {};
 
-TEST_P(DrawingFloatText, Value) {
-  EXPECT_EQ(text_of(append_float_text, GetParam().value), GetParam().expected);
-}
+TEST_P(DrawingFloatText, Value) { EXPECT_EQ(text_of(append_float_text, GetParam().value), GetParam().expected); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DrawingFloatText,
-    testing::Values(TextCase{16.0, "16"}, TextCase{1e21, "1000000000000000000000"}, TextCase{1e-7, "0.0000001"},
-                    TextCase{0.1, "0.1"}, TextCase{32.0 * (16.0 / 56.0), "9.142857142857142"},
-                    TextCase{-4.428571428571427, "-4.428571428571427"}, TextCase{38400.0, "38400"},
-                    TextCase{-3.0, "-3"}, TextCase{0.0, "0"}, TextCase{1.5, "1.5"},
-                    TextCase{5e-324, kSmallestSubnormal.c_str()}));
+INSTANTIATE_TEST_SUITE_P(Table, DrawingFloatText,
+                         testing::Values(TextCase{16.0, "16"}, TextCase{1e21, "1000000000000000000000"},
+                                         TextCase{1e-7, "0.0000001"}, TextCase{0.1, "0.1"},
+                                         TextCase{32.0 * (16.0 / 56.0), "9.142857142857142"},
+                                         TextCase{-4.428571428571427, "-4.428571428571427"}, TextCase{38400.0, "38400"},
+                                         TextCase{-3.0, "-3"}, TextCase{0.0, "0"}, TextCase{1.5, "1.5"},
+                                         TextCase{5e-324, kSmallestSubnormal.c_str()}));
 
 class DrawingFormatNumber : public testing::TestWithParam<TextCase> {};
 

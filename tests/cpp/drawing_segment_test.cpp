@@ -57,9 +57,10 @@ TEST(DrawingSegmentGrid, EmptyRange) {
   EXPECT_EQ(drawn->width, 272.0);
   EXPECT_EQ(drawn->height, 2944.0);
   const std::string& content = drawn->content;
-  EXPECT_TRUE(content.starts_with("<rect x=\"0\" y=\"0\" width=\"272\" height=\"2944\" class=\"background\"/>"
-                                  "<rect x=\"40\" y=\"0\" width=\"192\" height=\"2944\" class=\"lane\"/>"
-                                  "<line x1=\"40\" y1=\"0\" x2=\"40\" y2=\"2944\" class=\"lane-line\"/>"));
+  EXPECT_TRUE(
+      content.starts_with("<rect x=\"0\" y=\"0\" width=\"272\" height=\"2944\" class=\"background\"/>"
+                          "<rect x=\"40\" y=\"0\" width=\"192\" height=\"2944\" class=\"lane\"/>"
+                          "<line x1=\"40\" y1=\"0\" x2=\"40\" y2=\"2944\" class=\"lane-line\"/>"));
   EXPECT_EQ(count(content, "class=\"lane-line\""), 13u);
   EXPECT_EQ(count(content, "class=\"bar-line\""), 5u);
   EXPECT_EQ(count(content, "class=\"beat-line\""), 15u);
@@ -68,7 +69,8 @@ TEST(DrawingSegmentGrid, EmptyRange) {
   EXPECT_NE(content.find("<line x1=\"40\" y1=\"2912\" x2=\"232\" y2=\"2912\" class=\"bar-line\"/>"
                          "<line x1=\"40\" y1=\"2732\" x2=\"232\" y2=\"2732\" class=\"beat-line\"/>"),
             std::string::npos);
-  EXPECT_NE(content.find("<text x=\"48\" y=\"2888\" transform=\"rotate(-90, 40, 2912)\" class=\"bar-count-text\">#0</text>"),
+  EXPECT_NE(content.find(
+                "<text x=\"48\" y=\"2888\" transform=\"rotate(-90, 40, 2912)\" class=\"bar-count-text\">#0</text>"),
             std::string::npos);
   EXPECT_NE(content.find("class=\"bar-count-text\">#4</text>"), std::string::npos);
 }
@@ -86,7 +88,8 @@ TEST(DrawingSegmentGrid, TempoJustAfterBarTakesItsLabel) {
   Score score = make_score({}, {tempo({0, 1}, 120), tempo({129, 32}, 150)});
   const std::string content = draw(score, Segment{0, 4});
   // y of bar 4 + 1/32 is 32 - 1/32 * 2 * 360 = 9.5, the label 24 above it.
-  EXPECT_NE(content.find("<text x=\"48\" y=\"-14\" transform=\"rotate(-90, 40, 10)\" class=\"event-text\">150 BPM</text>"),
+  EXPECT_NE(content.find(
+                "<text x=\"48\" y=\"-14\" transform=\"rotate(-90, 40, 10)\" class=\"event-text\">150 BPM</text>"),
             std::string::npos);
   EXPECT_EQ(content.find(">#4"), std::string::npos);
 }
@@ -121,8 +124,8 @@ TEST_P(DrawingSegmentBeats, Positions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DrawingSegmentBeats,
-                         testing::Values(BeatCase{{3, 1}, {"392", "212"}},            // 1.5 s bars
-                                         BeatCase{{7, 2}, {"482", "302", "122"}},     // beats at 2/7, 4/7, 6/7
+                         testing::Values(BeatCase{{3, 1}, {"392", "212"}},         // 1.5 s bars
+                                         BeatCase{{7, 2}, {"482", "302", "122"}},  // beats at 2/7, 4/7, 6/7
                                          BeatCase{{1, 1}, {}}, BeatCase{{1, 2}, {}}));
 
 struct TickCase {
@@ -184,7 +187,8 @@ TEST(DrawingSegmentMarks, RangeAndText) {
   EXPECT_NE(content.find("<rect x=\"40\" y=\"-112\" width=\"192\" height=\"1584\" class=\"skill-duration\"/>"),
             std::string::npos);
   EXPECT_EQ(content.find("fever-duration"), std::string::npos);
-  EXPECT_NE(content.find("<text x=\"269\" y=\"1472\" transform=\"rotate(-90, 269, 1472)\" class=\"skill-score\">+12.50%</text>"),
+  EXPECT_NE(content.find(
+                "<text x=\"269\" y=\"1472\" transform=\"rotate(-90, 269, 1472)\" class=\"skill-score\">+12.50%</text>"),
             std::string::npos);
   EXPECT_EQ(content.find(">late<"), std::string::npos);
   EXPECT_NE(content.find(">early<"), std::string::npos);
@@ -195,9 +199,10 @@ TEST(DrawingSegmentLyrics, RangeAndOrder) {
   Score score = make_score({});
   const std::string first = draw(score, Segment{0, 4}, {}, &lyric);
   const std::string second = draw(score, Segment{4, 8}, {}, &lyric);
-  EXPECT_NE(first.find("<text x=\"232\" y=\"48\" transform=\"rotate(-90, 232, 32)\" class=\"lyric-text\">b&lt;&amp;&gt;</text>"
-                       "<text x=\"232\" y=\"408\" transform=\"rotate(-90, 232, 392)\" class=\"lyric-text\">early</text>"
-                       "<text x=\"232\" y=\"48\" transform=\"rotate(-90, 232, 32)\" class=\"lyric-text\">a</text>"),
+  EXPECT_NE(first.find(
+                "<text x=\"232\" y=\"48\" transform=\"rotate(-90, 232, 32)\" class=\"lyric-text\">b&lt;&amp;&gt;</text>"
+                "<text x=\"232\" y=\"408\" transform=\"rotate(-90, 232, 392)\" class=\"lyric-text\">early</text>"
+                "<text x=\"232\" y=\"48\" transform=\"rotate(-90, 232, 32)\" class=\"lyric-text\">a</text>"),
             std::string::npos);
   EXPECT_EQ(count(second, "lyric-text"), 3u);
   EXPECT_EQ(count(first, ">far<"), 0u);
@@ -206,7 +211,8 @@ TEST(DrawingSegmentLyrics, RangeAndOrder) {
 TEST(DrawingSegmentNotes, TapSymbol) {
   Score score = make_score({tap({1, 1}, 2, 3)});
   const std::string content = draw(score, Segment{0, 4});
-  EXPECT_NE(content.find("<use href=\"#notes-2-3\" x=\"32\" y=\"2178\" width=\"64\" height=\"28\"/>"), std::string::npos);
+  EXPECT_NE(content.find("<use href=\"#notes-2-3\" x=\"32\" y=\"2178\" width=\"64\" height=\"28\"/>"),
+            std::string::npos);
 }
 
 TEST(DrawingSegmentNotes, VisitRange) {
@@ -230,10 +236,13 @@ TEST(DrawingSegmentNotes, FlickDirections) {
   EXPECT_EQ(count(content, "transform=\"scale(-1, 1)\""), 1u);
   EXPECT_EQ(count(content, "href=\"#notes-3-1\""), 3u);
   // Arrows are written last created first: the up-left one precedes the up-right one.
-  EXPECT_LT(content.find("_diagonal.png\" x=\"33\" y=\"2166\" width=\"21\" height=\"30\"/>"), content.find("scale(-1, 1)"));
-  EXPECT_NE(content.find("<image href=\"https://assets.vorlia.example/live/note/custom01/notes_flick_arrow_01_diagonal.png\" "
-                         "x=\"41\" y=\"2886\" width=\"21\" height=\"30\" transform-origin=\"52 0\" transform=\"scale(-1, 1)\"/>"),
-            std::string::npos);
+  EXPECT_LT(content.find("_diagonal.png\" x=\"33\" y=\"2166\" width=\"21\" height=\"30\"/>"),
+            content.find("scale(-1, 1)"));
+  EXPECT_NE(
+      content.find(
+          "<image href=\"https://assets.vorlia.example/live/note/custom01/notes_flick_arrow_01_diagonal.png\" "
+          "x=\"41\" y=\"2886\" width=\"21\" height=\"30\" transform-origin=\"52 0\" transform=\"scale(-1, 1)\"/>"),
+      std::string::npos);
 }
 
 TEST(DrawingSegmentSlides, StraightBody) {
@@ -256,20 +265,23 @@ TEST(DrawingSegmentSlides, EaseInAndGuide) {
   const std::string content = draw(score, Segment{0, 1});
   EXPECT_NE(content.find("<path d=\"M41,752C41,392,41,32,41,32L71,32C71,32,71,392,71,752z\" class=\"slide\"/>"),
             std::string::npos);
-  EXPECT_NE(content.find("<path d=\"M88,752C88,752,88,32,88,32L104,32C104,32,104,752,104,752z\" class=\"decoration\"/>"),
+  EXPECT_NE(content.find(
+                "<path d=\"M88,752C88,752,88,32,88,32L104,32C104,32,104,752,104,752z\" class=\"decoration\"/>"),
             std::string::npos);
   // A guide point shows no symbol of its own.
   EXPECT_EQ(count(content, "<use "), 2u);
 }
 
 TEST(DrawingSegmentSlides, RelayDiamonds) {
-  std::vector<Note> notes = {slide({0, 1}, 2, 2, 1), slide({1, 2}, 2, 2, 3), slide({3, 4}, 2, 2, 3),
-                             tap({3, 4}, 2, 2), slide({1, 1}, 2, 2, 2)};
+  std::vector<Note> notes = {slide({0, 1}, 2, 2, 1), slide({1, 2}, 2, 2, 3), slide({3, 4}, 2, 2, 3), tap({3, 4}, 2, 2),
+                             slide({1, 1}, 2, 2, 2)};
   Score score = make_score(notes);
   const std::string content = draw(score, Segment{0, 1});
   const std::string host = "https://assets.vorlia.example/live/note/custom01/";
-  EXPECT_NE(content.find("<image href=\"" + host + "notes_long_among.png\" x=\"48\" y=\"384\" width=\"16\" height=\"16\"/>"
-                         "<image href=\"" + host + "notes_long_among.png\" x=\"48\" y=\"204\" width=\"16\" height=\"16\"/>"),
+  EXPECT_NE(content.find("<image href=\"" + host +
+                         "notes_long_among.png\" x=\"48\" y=\"384\" width=\"16\" height=\"16\"/>"
+                         "<image href=\"" +
+                         host + "notes_long_among.png\" x=\"48\" y=\"204\" width=\"16\" height=\"16\"/>"),
             std::string::npos);
   // The relay carrying a tap is passed over: two body pieces, not three.
   EXPECT_EQ(count(content, "C"), 4u);

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "chart/open_chart.hpp"
 #include "drawing/document_size.hpp"
 #include "drawing/number_text.hpp"
 #include "drawing/render_svg.hpp"
 #include "lyric/lyric.hpp"
-#include "chart/open_chart.hpp"
 #include "score/read_sus.hpp"
 #include "test_values.hpp"
 
@@ -29,9 +29,26 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(DrawingSize, NumberTextsStayWithinTheirWidths) {
-  for (double value : {0.0, -0.0, 1.0, -1.0, 123456.5, -999999.5, 1e6, -1e-4, 0.000099999, -1.23456789e-5, 1e300,
-                       -1e308, std::numeric_limits<double>::max(), -std::numeric_limits<double>::min(),
-                       -std::numeric_limits<double>::denorm_min(), 9.999995e-100, kInf, -kInf, kNaN, -kNaN}) {
+  for (double value : {0.0,
+                       -0.0,
+                       1.0,
+                       -1.0,
+                       123456.5,
+                       -999999.5,
+                       1e6,
+                       -1e-4,
+                       0.000099999,
+                       -1.23456789e-5,
+                       1e300,
+                       -1e308,
+                       std::numeric_limits<double>::max(),
+                       -std::numeric_limits<double>::min(),
+                       -std::numeric_limits<double>::denorm_min(),
+                       9.999995e-100,
+                       kInf,
+                       -kInf,
+                       kNaN,
+                       -kNaN}) {
     EXPECT_LE(format_number(value).size(), kFormatNumberBytes) << value;
   }
   for (int64_t value : {int64_t{0}, int64_t{9}, int64_t{10}, int64_t{-1}, int64_t{-10}, int64_t{99999},

@@ -22,8 +22,8 @@ TEST(FractionReduce, CanonicalForm) {
   struct Row {
     int64_t n, d, rn, rd;
   } rows[] = {
-      {2, -4, -1, 2}, {-3, -6, 1, 2}, {0, -5, 0, 1}, {6, 3, 2, 1}, {7, 7, 1, 1}, {kMin, kMin, 1, 1},
-      {kMin, 2, kMin / 2, 1}, {kMax, kMax - 1, kMax, kMax - 1},
+      {2, -4, -1, 2}, {-3, -6, 1, 2},     {0, -5, 0, 1},          {6, 3, 2, 1},
+      {7, 7, 1, 1},   {kMin, kMin, 1, 1}, {kMin, 2, kMin / 2, 1}, {kMax, kMax - 1, kMax, kMax - 1},
   };
   for (const Row& row : rows) {
     auto value = new_fraction(row.n, row.d);
@@ -89,10 +89,9 @@ TEST(FractionLimit, WorkedValues) {
     int64_t max;
     Fraction out;
   } rows[] = {
-      {f(13, 21), 5, f(3, 5)}, {f(22, 7), 5, f(16, 5)}, {f(3, 7), 2, f(1, 2)}, {f(7, 10), 3, f(2, 3)},
-      {f(1, 2), 1, f(0)},      {f(3, 2), 1, f(1)},      {f(5, 2), 1, f(2)},    {f(2, 3), 1, f(1)},
-      {f(-1, 2), 1, f(0)},     {f(-3, 2), 1, f(-1)},    {f(5, 7), 10, f(5, 7)},
-      {f(kMin, kMax), 1000000, f(-1)},
+      {f(13, 21), 5, f(3, 5)}, {f(22, 7), 5, f(16, 5)}, {f(3, 7), 2, f(1, 2)},  {f(7, 10), 3, f(2, 3)},
+      {f(1, 2), 1, f(0)},      {f(3, 2), 1, f(1)},      {f(5, 2), 1, f(2)},     {f(2, 3), 1, f(1)},
+      {f(-1, 2), 1, f(0)},     {f(-3, 2), 1, f(-1)},    {f(5, 7), 10, f(5, 7)}, {f(kMin, kMax), 1000000, f(-1)},
   };
   for (const Row& row : rows) {
     auto value = limit_denominator(row.in, row.max);
@@ -106,11 +105,23 @@ TEST(FractionFromDouble, WorkedValues) {
     double in;
     Fraction out;
   } rows[] = {
-      {0.5, f(1, 2)},  {0.1, f(1, 10)},         {0.3, f(3, 10)},    {1.0 / 3.0, f(1, 3)},
-      {2.5, f(5, 2)},  {2.75, f(11, 4)},        {-0.75, f(-3, 4)},  {0.0625, f(1, 16)},
-      {1e-30, f(0)},   {1e18, f(1000000000000000000)},              {std::nan(""), f(0)},
-      {INFINITY, f(kMax)}, {-INFINITY, f(kMin)}, {9223372036854775808.0, f(kMax)},
-      {-9223372036854775808.0, f(kMin)},        {-0.0, f(0)},       {3.0, f(3)},
+      {0.5, f(1, 2)},
+      {0.1, f(1, 10)},
+      {0.3, f(3, 10)},
+      {1.0 / 3.0, f(1, 3)},
+      {2.5, f(5, 2)},
+      {2.75, f(11, 4)},
+      {-0.75, f(-3, 4)},
+      {0.0625, f(1, 16)},
+      {1e-30, f(0)},
+      {1e18, f(1000000000000000000)},
+      {std::nan(""), f(0)},
+      {INFINITY, f(kMax)},
+      {-INFINITY, f(kMin)},
+      {9223372036854775808.0, f(kMax)},
+      {-9223372036854775808.0, f(kMin)},
+      {-0.0, f(0)},
+      {3.0, f(3)},
   };
   for (const Row& row : rows) EXPECT_EQ(fraction_from_double(row.in), row.out) << row.in;
 }
@@ -159,8 +170,13 @@ TEST(FractionFormat, DisplayTexts) {
     Fraction in;
     const char* text;
   } rows[] = {
-      {f(2), "2."},      {f(0), "0."},          {f(1, 2), "1/2"},     {f(-1, 2), "-1/2"},
-      {f(7, 2), "3.+1/2"}, {f(-7, 2), "-3.+-1/2"}, {f(kMin), "-9223372036854775808."},
+      {f(2), "2."},
+      {f(0), "0."},
+      {f(1, 2), "1/2"},
+      {f(-1, 2), "-1/2"},
+      {f(7, 2), "3.+1/2"},
+      {f(-7, 2), "-3.+-1/2"},
+      {f(kMin), "-9223372036854775808."},
   };
   for (const Row& row : rows) EXPECT_EQ(format_fraction(row.in), row.text);
 }

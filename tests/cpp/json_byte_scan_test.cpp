@@ -23,7 +23,9 @@ const char* reference_plain(const char* p, const char* end) {
 // alignment up to a few blocks.
 std::string random_text(std::mt19937& random, bool spaces) {
   static const std::string space_bytes = " \n\r\t";
-  static const std::string other_bytes = "\"\\\x1F\x20\x21\x7F\x80\xC3\xFF" "a0{\x0B\x0C";
+  static const std::string other_bytes =
+      "\"\\\x1F\x20\x21\x7F\x80\xC3\xFF"
+      "a0{\x0B\x0C";
   std::uniform_int_distribution<int> length(0, 40), pick(0, 99), any_byte(0, 255);
   std::string text(size_t(length(random)), ' ');
   for (char& c : text) {

@@ -101,13 +101,14 @@ TEST_P(ReadTextFileLimit, RefusesOnlyWhatIsOverTheLimit) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReadTextFileLimit,
-    testing::Values(SizeCase{"FileAtTheLimit", false, kLimit, false}, SizeCase{"FileOverTheLimit", false, kLimit + 1, true},
-                    SizeCase{"EmptyFile", false, 0, false}, SizeCase{"PipeAtTheLimit", true, kLimit, false},
-                    SizeCase{"PipeOverTheLimit", true, kLimit + 1, true},
-                    SizeCase{"PipeFarOverTheLimit", true, 4 * kLimit, true}),
-    [](const testing::TestParamInfo<SizeCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ReadTextFileLimit,
+                         testing::Values(SizeCase{"FileAtTheLimit", false, kLimit, false},
+                                         SizeCase{"FileOverTheLimit", false, kLimit + 1, true},
+                                         SizeCase{"EmptyFile", false, 0, false},
+                                         SizeCase{"PipeAtTheLimit", true, kLimit, false},
+                                         SizeCase{"PipeOverTheLimit", true, kLimit + 1, true},
+                                         SizeCase{"PipeFarOverTheLimit", true, 4 * kLimit, true}),
+                         [](const testing::TestParamInfo<SizeCase>& row) { return std::string(row.param.name); });
 
 TEST(ReadTextFile, EndlessDeviceStopsAtTheLimit) {
   auto read = read_text_file("/dev/zero", kLimit);

@@ -181,14 +181,14 @@ TEST_P(RebaseApplyFarOffset, ThrowsInsteadOfClampingNotesAndEvents) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RebaseApplyFarOffset,
-    testing::Values(FarOffsetCase{"Huge", 1e308}, FarOffsetCase{"HugeNegative", -1e308},
-                    FarOffsetCase{"BarJustTooFar", 2e19}, FarOffsetCase{"BarJustTooFarAhead", -2e19},
-                    FarOffsetCase{"Infinite", std::numeric_limits<double>::infinity()},
-                    FarOffsetCase{"NegativeInfinite", -std::numeric_limits<double>::infinity()},
-                    FarOffsetCase{"NaN", std::numeric_limits<double>::quiet_NaN()}),
-    [](const testing::TestParamInfo<FarOffsetCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RebaseApplyFarOffset,
+                         testing::Values(FarOffsetCase{"Huge", 1e308}, FarOffsetCase{"HugeNegative", -1e308},
+                                         FarOffsetCase{"BarJustTooFar", 2e19},
+                                         FarOffsetCase{"BarJustTooFarAhead", -2e19},
+                                         FarOffsetCase{"Infinite", std::numeric_limits<double>::infinity()},
+                                         FarOffsetCase{"NegativeInfinite", -std::numeric_limits<double>::infinity()},
+                                         FarOffsetCase{"NaN", std::numeric_limits<double>::quiet_NaN()}),
+                         [](const testing::TestParamInfo<FarOffsetCase>& row) { return std::string(row.param.name); });
 
 // Lane, width, type and time in seconds of every active note and the notes
 // it links to.
@@ -276,17 +276,27 @@ std::string real_looking_chart() {
   for (int i = 0; i < 60; ++i) {
     int ticks = 240 * i + (i % 3) * 37;
     switch (i % 6) {
-      case 0: note(ticks, i % 10, 1, ""); break;
-      case 1: note(ticks, i % 10, 1, ", \"type\": 1"); break;
-      case 2: note(ticks, i % 10, 3, ", \"direction\": " + std::to_string(i % 3)); break;
-      case 3: note(ticks, i % 10, 4, ", \"type\": " + std::to_string(i % 2)); break;
+      case 0:
+        note(ticks, i % 10, 1, "");
+        break;
+      case 1:
+        note(ticks, i % 10, 1, ", \"type\": 1");
+        break;
+      case 2:
+        note(ticks, i % 10, 3, ", \"direction\": " + std::to_string(i % 3));
+        break;
+      case 3:
+        note(ticks, i % 10, 4, ", \"type\": " + std::to_string(i % 2));
+        break;
       case 4: {
         int first = id;
         note(ticks, 2, 2, ", \"type\": 1, \"nextConnectionId\": " + std::to_string(first + 1));
-        note(ticks + 100, 3, 5, ", \"previousConnectionId\": " + std::to_string(first) +
-                                    ", \"nextConnectionId\": " + std::to_string(first + 2));
-        note(ticks + 200, 4, 5, ", \"isSkip\": false, \"noteLineType\": 1, \"previousConnectionId\": " +
-                                    std::to_string(first + 1) + ", \"nextConnectionId\": " + std::to_string(first + 3));
+        note(ticks + 100, 3, 5,
+             ", \"previousConnectionId\": " + std::to_string(first) +
+                 ", \"nextConnectionId\": " + std::to_string(first + 2));
+        note(ticks + 200, 4, 5,
+             ", \"isSkip\": false, \"noteLineType\": 1, \"previousConnectionId\": " + std::to_string(first + 1) +
+                 ", \"nextConnectionId\": " + std::to_string(first + 3));
         note(ticks + 400, 5, 3, ", \"direction\": 1, \"previousConnectionId\": " + std::to_string(first + 2));
         break;
       }

@@ -82,8 +82,9 @@ TEST(RebaseRead, MetaEntriesApplyLikeHeadersInKeyOrder) {
   EXPECT_EQ(read(R"({"meta": {"subtitle": ""}})").meta.subtitle, "");
 
   const std::pair<const char*, std::optional<double>> numbers[] = {
-      {R"("3/2")", 1.5},   {R"(" 0.25 ")", 0.25}, {"1e21", 9223372036854775807.0},      {"-2", -2.0},
-      {R"("1/0")", std::nullopt}, {R"("abc")", std::nullopt}, {R"("0/5")", 0.0},
+      {R"("3/2")", 1.5}, {R"(" 0.25 ")", 0.25},      {"1e21", 9223372036854775807.0},
+      {"-2", -2.0},      {R"("1/0")", std::nullopt}, {R"("abc")", std::nullopt},
+      {R"("0/5")", 0.0},
   };
   for (auto [value, expected] : numbers) {
     std::string text = std::string(R"({"meta": {"basebpm": )") + value + "}}";

@@ -68,14 +68,19 @@ INSTANTIATE_TEST_SUITE_P(
         SortCase{"LinesInReverse", {frac(4), frac(9, 2), frac(2), frac(5, 2), frac(0), frac(1, 2)}},
         SortCase{"EqualBarsAcrossLines", {frac(1), frac(2), frac(1), frac(2), frac(0), frac(1), frac(1)}},
         SortCase{"OddRunLeftOver", {frac(3), frac(2), frac(1), frac(0), frac(5), frac(4), frac(6)}},
-        SortCase{"EveryNoteItsOwnRun", {frac(9), frac(8), frac(7), frac(6), frac(5), frac(4), frac(3), frac(2), frac(1)}},
+        SortCase{"EveryNoteItsOwnRun",
+                 {frac(9), frac(8), frac(7), frac(6), frac(5), frac(4), frac(3), frac(2), frac(1)}},
         SortCase{"MeasuresOutOfOrder", {frac(2), frac(9, 4), frac(0), frac(1, 4), frac(2, 1), frac(1, 8), frac(17, 8)}},
         SortCase{"NegativeMeasures", {frac(-1, 3), frac(-2, 3), frac(-1), frac(-4, 3), frac(0), frac(-1, 2)}},
         SortCase{"FullRangeOfMeasures",
-                 {frac(std::numeric_limits<int64_t>::max()), frac(std::numeric_limits<int64_t>::min()), frac(0), frac(-1, 2)}},
-        SortCase{"DenominatorsBelowTheKeyLimit", {frac(2, 65535), frac(2, 65534), frac(1, 65535), frac(0), frac(1, 65534)}},
-        SortCase{"DenominatorsAtTheKeyLimit", {frac(2, 65536), frac(2, 65535), frac(1, 65536), frac(1, 65537), frac(0)}},
-        SortCase{"NegativeAndWide", {frac(1, 3), frac(-1, 2), frac(int64_t{1} << 60), frac(-(int64_t{1} << 60), 3), frac(0)}}),
+                 {frac(std::numeric_limits<int64_t>::max()), frac(std::numeric_limits<int64_t>::min()), frac(0),
+                  frac(-1, 2)}},
+        SortCase{"DenominatorsBelowTheKeyLimit",
+                 {frac(2, 65535), frac(2, 65534), frac(1, 65535), frac(0), frac(1, 65534)}},
+        SortCase{"DenominatorsAtTheKeyLimit",
+                 {frac(2, 65536), frac(2, 65535), frac(1, 65536), frac(1, 65537), frac(0)}},
+        SortCase{"NegativeAndWide",
+                 {frac(1, 3), frac(-1, 2), frac(int64_t{1} << 60), frac(-(int64_t{1} << 60), 3), frac(0)}}),
     [](const testing::TestParamInfo<SortCase>& row) { return std::string(row.param.name); });
 
 TEST(ScoreLinkNotes, SortsBarsExactlyWhereFloatsTie) {
@@ -167,17 +172,18 @@ TEST(ScoreLinkNotes, ChainsFollowChannelAndGuideFlagOnly) {
 
 TEST(ScoreLinkNotes, MarkersBecomeTextEventsAndNeverChain) {
   Score score;
-  score.notes = {tap(frac(1), 0, 1, 1), tap(frac(2), 15, 1, 1), tap(frac(3), 15, 1, 2), tap(frac(3), -1, 1, 1),
-                 slide(frac(0), 2, 1, 1, 4), slide(frac(1, 2), 1, 1, 1, 4), slide(frac(4), 2, 1, 2, 4)};
+  score.notes = {tap(frac(1), 0, 1, 1),     tap(frac(2), 15, 1, 1),     tap(frac(3), 15, 1, 2),
+                 tap(frac(3), -1, 1, 1),    slide(frac(0), 2, 1, 1, 4), slide(frac(1, 2), 1, 1, 1, 4),
+                 slide(frac(4), 2, 1, 2, 4)};
   link_notes(score);
   std::vector<std::pair<Fraction, std::string>> texts;
   for (const Event& event : score.events) texts.emplace_back(event.bar, *detail_of(event).text);
   // Notes are sorted first, so the marker events follow bar order.
   EXPECT_EQ(texts, (std::vector<std::pair<Fraction, std::string>>{{frac(1, 2), "FEVER CHANCE!"},
-                                                                   {frac(1), "SKILL"},
-                                                                   {frac(2), "FEVER CHANCE!"},
-                                                                   {frac(3), "SUPER FEVER!!"},
-                                                                   {frac(3), "FEVER CHANCE!"}}));
+                                                                  {frac(1), "SKILL"},
+                                                                  {frac(2), "FEVER CHANCE!"},
+                                                                  {frac(3), "SUPER FEVER!!"},
+                                                                  {frac(3), "FEVER CHANCE!"}}));
   EXPECT_EQ(slide_at(score, 0).next, 6);
   EXPECT_EQ(slide_at(score, 1).head, kNoNote);
   EXPECT_EQ(score.active_notes, (std::vector<uint32_t>{0, 6}));
@@ -284,9 +290,15 @@ TEST(ScoreLinkNotes, AgreesWithThePlainRulesOnDenseRandomCharts) {
       int32_t width = pick(1, 2);
       int32_t type = pick(1, 3);
       switch (pick(0, 2)) {
-        case 0: grouped.notes.emplace_back(tap(bar, lane, width, type)); break;
-        case 1: grouped.notes.emplace_back(flick(bar, lane, width, type)); break;
-        default: grouped.notes.emplace_back(slide(bar, lane, width, type, pick(0, 2), pick(0, 1) == 1)); break;
+        case 0:
+          grouped.notes.emplace_back(tap(bar, lane, width, type));
+          break;
+        case 1:
+          grouped.notes.emplace_back(flick(bar, lane, width, type));
+          break;
+        default:
+          grouped.notes.emplace_back(slide(bar, lane, width, type, pick(0, 2), pick(0, 1) == 1));
+          break;
       }
     }
     Score plain = grouped;

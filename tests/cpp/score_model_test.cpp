@@ -66,7 +66,7 @@ TEST(ScoreMergeMeta, EveryFieldTakesPart) {
 TEST(ScoreNormalizeEvents, SortsStablyAndDropsRepeatedNeighbours) {
   Score score;
   score.events = {text_event(frac(2), "late"), text_event(frac(0), "x"), text_event(frac(0), "x"),
-                  text_event(frac(0), "y"), text_event(frac(0), "x"), text_event(frac(1, 2), std::nullopt),
+                  text_event(frac(0), "y"),    text_event(frac(0), "x"), text_event(frac(1, 2), std::nullopt),
                   text_event(frac(1, 2), "")};
   normalize_events(score);
   ASSERT_EQ(score.events.size(), 6u);

@@ -108,17 +108,14 @@ TEST_P(SusLineBarLength, GivesOneLength) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SusLineBarLength,
-    testing::Values(BarLengthCase{"Integer", "#00002: 3", 0, frac(3)},
-                    BarLengthCase{"MeasureFromKey", "#01702: 5", 17, frac(5)},
-                    BarLengthCase{"Fraction", "#00102: 7/2", 1, frac(7, 2)},
-                    BarLengthCase{"Decimal", "#00002: 3.0", 0, frac(3)},
-                    BarLengthCase{"SmallDecimal", "#00302: 0.08333333333333333333333333333", 3, frac(1, 12)},
-                    BarLengthCase{"Negative", "#00002: -2", 0, frac(-2)},
-                    BarLengthCase{"Empty", "#00002:", 0, frac(4)},
-                    BarLengthCase{"Word", "#00002: four", 0, frac(4)},
-                    BarLengthCase{"ZeroDenominator", "#00002: 1/0", 0, frac(4)},
-                    BarLengthCase{"IntegerBeyond64Bits", "#00002: 99999999999999999999", 0, frac(4)},
-                    BarLengthCase{"UnicodeDigitMeasure", "#\u0661\u0662\u066302: 3", 0, frac(3)}),
+    testing::Values(
+        BarLengthCase{"Integer", "#00002: 3", 0, frac(3)}, BarLengthCase{"MeasureFromKey", "#01702: 5", 17, frac(5)},
+        BarLengthCase{"Fraction", "#00102: 7/2", 1, frac(7, 2)}, BarLengthCase{"Decimal", "#00002: 3.0", 0, frac(3)},
+        BarLengthCase{"SmallDecimal", "#00302: 0.08333333333333333333333333333", 3, frac(1, 12)},
+        BarLengthCase{"Negative", "#00002: -2", 0, frac(-2)}, BarLengthCase{"Empty", "#00002:", 0, frac(4)},
+        BarLengthCase{"Word", "#00002: four", 0, frac(4)}, BarLengthCase{"ZeroDenominator", "#00002: 1/0", 0, frac(4)},
+        BarLengthCase{"IntegerBeyond64Bits", "#00002: 99999999999999999999", 0, frac(4)},
+        BarLengthCase{"UnicodeDigitMeasure", "#\u0661\u0662\u066302: 3", 0, frac(3)}),
     [](const testing::TestParamInfo<BarLengthCase>& row) { return std::string(row.param.name); });
 
 struct NoteRow {
@@ -156,24 +153,29 @@ constexpr size_t kTap = 0, kDirectional = 1, kSlide = 2;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SusLineNotes,
-    testing::Values(
-        NoteCase{"TwoTaps", "#00112: 1020", {{kTap, frac(1), 2, 0, 1, 0, false}, {kTap, frac(3, 2), 2, 0, 2, 0, false}}},
-        NoteCase{"ZeroPairsCountInPositions", "#00012: 001400", {{kTap, frac(1, 3), 2, 4, 1, 0, false}}},
-        NoteCase{"OddLengthLastIgnored", "#00012: 10203",
-                 {{kTap, frac(0), 2, 0, 1, 0, false}, {kTap, frac(2, 5), 2, 0, 2, 0, false}}},
-        NoteCase{"LetterLane", "#0001b: 13", {{kTap, frac(0), 11, 3, 1, 0, false}}},
-        NoteCase{"Base36Digits", "#00010: zZ", {{kTap, frac(0), 0, 35, 35, 0, false}}},
-        NoteCase{"OtherCharactersAreZero", "#00012: -1", {{kTap, frac(0), 2, 1, 0, 0, false}}},
-        NoteCase{"InnerBlankIsACharacter", "#00012: 1 13", {{kTap, frac(0), 2, 0, 1, 0, false}, {kTap, frac(1, 2), 2, 3, 1, 0, false}}},
-        NoteCase{"UnicodeCharactersCountOnce", "#00012: 1\u00e913",
-                 {{kTap, frac(0), 2, 0, 1, 0, false}, {kTap, frac(1, 2), 2, 3, 1, 0, false}}},
-        NoteCase{"Directional", "#00253: 0012", {{kDirectional, frac(5, 2), 3, 2, 1, 0, false}}},
-        NoteCase{"Slide", "#00032a: 1300", {{kSlide, frac(0), 2, 3, 1, 10, false}}},
-        NoteCase{"Guide", "#00092b: 12", {{kSlide, frac(0), 2, 2, 1, 11, true}}},
-        NoteCase{"LaneZeroSlide", "#027302: 0058", {{kSlide, frac(27 * 2 + 1, 2), 0, 8, 5, 2, false}}},
-        NoteCase{"UnicodeLaneIsZero", "#0001\u00e9: 11", {{kTap, frac(0), 0, 1, 1, 0, false}}},
-        NoteCase{"UnicodeDigitMeasure", "#\u0661\u0662\u066312: 11", {{kTap, frac(0), 2, 1, 1, 0, false}}},
-        NoteCase{"AllZero", "#00012: 0000", {}}),
+    testing::Values(NoteCase{"TwoTaps",
+                             "#00112: 1020",
+                             {{kTap, frac(1), 2, 0, 1, 0, false}, {kTap, frac(3, 2), 2, 0, 2, 0, false}}},
+                    NoteCase{"ZeroPairsCountInPositions", "#00012: 001400", {{kTap, frac(1, 3), 2, 4, 1, 0, false}}},
+                    NoteCase{"OddLengthLastIgnored",
+                             "#00012: 10203",
+                             {{kTap, frac(0), 2, 0, 1, 0, false}, {kTap, frac(2, 5), 2, 0, 2, 0, false}}},
+                    NoteCase{"LetterLane", "#0001b: 13", {{kTap, frac(0), 11, 3, 1, 0, false}}},
+                    NoteCase{"Base36Digits", "#00010: zZ", {{kTap, frac(0), 0, 35, 35, 0, false}}},
+                    NoteCase{"OtherCharactersAreZero", "#00012: -1", {{kTap, frac(0), 2, 1, 0, 0, false}}},
+                    NoteCase{"InnerBlankIsACharacter",
+                             "#00012: 1 13",
+                             {{kTap, frac(0), 2, 0, 1, 0, false}, {kTap, frac(1, 2), 2, 3, 1, 0, false}}},
+                    NoteCase{"UnicodeCharactersCountOnce",
+                             "#00012: 1\u00e913",
+                             {{kTap, frac(0), 2, 0, 1, 0, false}, {kTap, frac(1, 2), 2, 3, 1, 0, false}}},
+                    NoteCase{"Directional", "#00253: 0012", {{kDirectional, frac(5, 2), 3, 2, 1, 0, false}}},
+                    NoteCase{"Slide", "#00032a: 1300", {{kSlide, frac(0), 2, 3, 1, 10, false}}},
+                    NoteCase{"Guide", "#00092b: 12", {{kSlide, frac(0), 2, 2, 1, 11, true}}},
+                    NoteCase{"LaneZeroSlide", "#027302: 0058", {{kSlide, frac(27 * 2 + 1, 2), 0, 8, 5, 2, false}}},
+                    NoteCase{"UnicodeLaneIsZero", "#0001\u00e9: 11", {{kTap, frac(0), 0, 1, 1, 0, false}}},
+                    NoteCase{"UnicodeDigitMeasure", "#\u0661\u0662\u066312: 11", {{kTap, frac(0), 2, 1, 1, 0, false}}},
+                    NoteCase{"AllZero", "#00012: 0000", {}}),
     [](const testing::TestParamInfo<NoteCase>& row) { return std::string(row.param.name); });
 
 TEST(SusLineTempo, DefinitionsReadAsFractions) {
@@ -226,14 +228,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SpeedCase{"Quoted", "#TIL00: \"0'0:1.0, 2'480:2.0\"", 0, {{0, 0, 1.0}, {2, 480, 2.0}}},
         SpeedCase{"UnreadableSpeed", "#TIL00: \"0'0:x\"", 0, {{0, 0, 1.0}}},
-        SpeedCase{"SortedStably", "#TIL0a: \"1'0:2, 0'5:3,0'5:4 0'1:-1e1\"", 10, {{0, 1, -10.0}, {0, 5, 3.0}, {0, 5, 4.0}, {1, 0, 2.0}}},
+        SpeedCase{"SortedStably",
+                  "#TIL0a: \"1'0:2, 0'5:3,0'5:4 0'1:-1e1\"",
+                  10,
+                  {{0, 1, -10.0}, {0, 5, 3.0}, {0, 5, 4.0}, {1, 0, 2.0}}},
         SpeedCase{"NumbersBeyond32Bits", "#TIL00: \"99999999999'2147483648:2\"", 0, {{0, 0, 2.0}}},
         SpeedCase{"Largest32Bit", "#TIL00: \"2147483647'2147483647:0.5\"", 0, {{2147483647, 2147483647, 0.5}}},
         SpeedCase{"GarbageBetween", "#TIL00: x1'2:3,;;4'5:6 x", 0, {{1, 2, 3.0}, {4, 5, 6.0}}},
         SpeedCase{"SpeedRunsToBlankOrComma", "#TIL00: 0'0:2;1'0:3", 0, {{0, 0, 1.0}}},
         SpeedCase{"UnicodeDigitsDoNotRead", "#TIL00: \"\u0661'\u0662:2\"", 0, {{0, 0, 2.0}}},
-        SpeedCase{"Empty", "#TIL00: \"\"", 0, {}},
-        SpeedCase{"NothingAfterColon", "#TIL00:", 0, {}}),
+        SpeedCase{"Empty", "#TIL00: \"\"", 0, {}}, SpeedCase{"NothingAfterColon", "#TIL00:", 0, {}}),
     [](const testing::TestParamInfo<SpeedCase>& row) { return std::string(row.param.name); });
 
 TEST(SusLineSpeedTable, InfinityAndNanRead) {
@@ -277,13 +281,11 @@ TEST_P(SusLineMeta, GivesOneMetaField) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SusLineMeta,
-    testing::Values(MetaCase{"Plain", "#TITLE Song", title("Song")},
-                    MetaCase{"AnyCase", "#tItLe Song", title("Song")},
+    testing::Values(MetaCase{"Plain", "#TITLE Song", title("Song")}, MetaCase{"AnyCase", "#tItLe Song", title("Song")},
                     MetaCase{"DoubleQuoted", "#TITLE \"a \"b\" c\"", title("a \"b\" c")},
                     MetaCase{"SingleQuoted", "#TITLE 'x'", title("x")},
                     MetaCase{"MismatchedQuotes", "#TITLE 'x\"", title("'x\"")},
-                    MetaCase{"EmptyQuotes", "#TITLE \"\"", title("")},
-                    MetaCase{"LoneQuote", "#TITLE \"", title("")},
+                    MetaCase{"EmptyQuotes", "#TITLE \"\"", title("")}, MetaCase{"LoneQuote", "#TITLE \"", title("")},
                     MetaCase{"BlanksInsideQuotesKept", "#TITLE \" x \"", title(" x ")},
                     MetaCase{"KelvinSign", "#JAC\u212aET j.png", meta_with(&Meta::jacket, std::string("j.png"))},
                     MetaCase{"WaveOffsetIsText", "#WAVEOFFSET -0.5", meta_with(&Meta::waveoffset, std::string("-0.5"))},
@@ -295,9 +297,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<MetaCase>& row) { return std::string(row.param.name); });
 
 TEST(SusLineMeta, OtherNamesGiveNothing) {
-  for (std::string_view line : {"#TITLE: Song", "#NOSPEED", "#REQUEST ticks_per_beat 480", "#REQUEST \"ticks_per_beat 99999999999\"",
-                                "#REQUEST \"lane_offset 0\"", "#00020: 11", "#00061: 11", "#00001: 11", "#0000: 11", "#000102: 11",
-                                "#X0012: 11"})
+  for (std::string_view line : {"#TITLE: Song", "#NOSPEED", "#REQUEST ticks_per_beat 480",
+                                "#REQUEST \"ticks_per_beat 99999999999\"", "#REQUEST \"lane_offset 0\"", "#00020: 11",
+                                "#00061: 11", "#00001: 11", "#0000: 11", "#000102: 11", "#X0012: 11"})
     EXPECT_TRUE(items_of(line).empty()) << line;
 }
 
@@ -305,9 +307,9 @@ TEST(SusLineMeta, OtherHeadersGiveNoMetadata) {
   struct Row {
     std::string_view line, name, value;
   };
-  for (Row row : {Row{"#T\u0130TLE Song", "T\u0130TLE", "Song"}, Row{"#TITLES 'x'", "TITLES", "x"},
-                  Row{"#VOLUME 100", "VOLUME", "100"},
-                  Row{"#request \"ticks_per_beat 480\"", "request", "ticks_per_beat 480"}}) {
+  for (Row row :
+       {Row{"#T\u0130TLE Song", "T\u0130TLE", "Song"}, Row{"#TITLES 'x'", "TITLES", "x"},
+        Row{"#VOLUME 100", "VOLUME", "100"}, Row{"#request \"ticks_per_beat 480\"", "request", "ticks_per_beat 480"}}) {
     auto headers = all_of_kind<Header>(items_of(row.line));
     ASSERT_EQ(headers.size(), 1u) << row.line;
     EXPECT_EQ(headers[0].name, row.name);
@@ -332,8 +334,8 @@ TEST(SusLineOptions, RequestAndHiSpeed) {
   EXPECT_EQ(zero[0].value, 0);
 
   std::vector<std::pair<std::string_view, std::optional<int32_t>>> speeds = {
-      {"#HISPEED 01", 1}, {"#HISPEED zz", 35 * 36 + 35}, {"#HISPEED -a", -10}, {"#HISPEED 1.5", 0},
-      {"#HISPEED zzzzzzz", 0}, {"#NOSPEED x", std::nullopt}};
+      {"#HISPEED 01", 1},  {"#HISPEED zz", 35 * 36 + 35}, {"#HISPEED -a", -10},
+      {"#HISPEED 1.5", 0}, {"#HISPEED zzzzzzz", 0},       {"#NOSPEED x", std::nullopt}};
   for (auto [line, value] : speeds) {
     auto found = all_of_kind<HiSpeed>(items_of(line));
     ASSERT_EQ(found.size(), 1u) << line;

@@ -16,8 +16,8 @@ using namespace vorlia;
 using namespace vorlia::test_values;
 
 TEST(SusRead, WorkedExample) {
-  Score score = read_sus(
-      "#TITLE Demo\n#BPM01: 120\n#00002: 4\n#00008: 01\n#00012: 1300\n#00032a: 1300\n#00132a: 2300\n");
+  Score score =
+      read_sus("#TITLE Demo\n#BPM01: 120\n#00002: 4\n#00008: 01\n#00012: 1300\n#00032a: 1300\n#00132a: 2300\n");
   EXPECT_EQ(score.meta.title, "Demo");
   EXPECT_EQ(score.events, (std::vector<Event>{length(frac(0), frac(4)), tempo(frac(0), frac(120))}));
   ASSERT_EQ(score.notes.size(), 3u);
@@ -67,16 +67,24 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SusReadEvents,
     testing::Values(
         EventsCase{"Empty", "", {}},
-        EventsCase{"TypicalHeadInFileOrder", "#BPM01: 120\n#00008: 01\n#00002: 4", {tempo(frac(0), frac(120)), length(frac(0), frac(4))}},
+        EventsCase{"TypicalHeadInFileOrder",
+                   "#BPM01: 120\n#00008: 01\n#00002: 4",
+                   {tempo(frac(0), frac(120)), length(frac(0), frac(4))}},
         EventsCase{"ReferenceBeforeDefinitionIsLost", "#00008: 01\n#BPM01: 120\n", {}},
         EventsCase{"RedefinitionAppliesToLaterReferences",
                    "#BPM01: 120\n#00008: 01\n#BPM01: 150\n#00108: 01\n",
                    {tempo(frac(0), frac(120)), tempo(frac(1), frac(150))}},
-        EventsCase{"ZeroDenominatorTempoIsNotDefined", "#BPM01: 120\n#BPM01: 1/0\n#00008: 01\n", {tempo(frac(0), frac(120))}},
-        EventsCase{"SpeedTableDefaultTicks", "#TIL00: \"0'0:1.0, 1'240:2.0\"", {speed(frac(0), 1.0), speed(frac(9, 8), 2.0)}},
-        EventsCase{"TicksPerBeatAfterTable", "#TIL00: \"0'0:1.0, 1'240:2.0\"\n#REQUEST \"ticks_per_beat 960\"",
+        EventsCase{"ZeroDenominatorTempoIsNotDefined",
+                   "#BPM01: 120\n#BPM01: 1/0\n#00008: 01\n",
+                   {tempo(frac(0), frac(120))}},
+        EventsCase{"SpeedTableDefaultTicks",
+                   "#TIL00: \"0'0:1.0, 1'240:2.0\"",
                    {speed(frac(0), 1.0), speed(frac(9, 8), 2.0)}},
-        EventsCase{"TicksPerBeatBeforeTable", "#REQUEST \"ticks_per_beat 960\"\n#TIL00: \"0'0:1.0, 1'240:2.0\"",
+        EventsCase{"TicksPerBeatAfterTable",
+                   "#TIL00: \"0'0:1.0, 1'240:2.0\"\n#REQUEST \"ticks_per_beat 960\"",
+                   {speed(frac(0), 1.0), speed(frac(9, 8), 2.0)}},
+        EventsCase{"TicksPerBeatBeforeTable",
+                   "#REQUEST \"ticks_per_beat 960\"\n#TIL00: \"0'0:1.0, 1'240:2.0\"",
                    {speed(frac(0), 1.0), speed(frac(17, 16), 2.0)}},
         EventsCase{"ZeroTicksPerBeatSkipsPoints",
                    "#REQUEST \"ticks_per_beat 0\"\n#TIL00: \"0'0:1.0, 1'240:2.0\"\n#00002: 3",
@@ -84,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         EventsCase{"EveryTableCountsAndHiSpeedIsIgnored",
                    "#HISPEED 01\n#TIL00: \"0'0:2\"\n#NOSPEED x\n#TIL01: \"1'0:3\"\n",
                    {speed(frac(0), 2.0), speed(frac(1), 3.0)}},
-        EventsCase{"SortedAndRepeatsDropped", "#00202: 3\n#00002: 4\n#00202: 3\n#00202: 3\n",
+        EventsCase{"SortedAndRepeatsDropped",
+                   "#00202: 3\n#00002: 4\n#00202: 3\n#00202: 3\n",
                    {length(frac(0), frac(4)), length(frac(2), frac(3))}},
         EventsCase{"SkillMarker", "#00010: 10", {text(frac(0), "SKILL")}},
         EventsCase{"LargestSpeedPointBars",
@@ -132,7 +141,8 @@ TEST(SusReadText, NeverFailsOnHostileText) {
 
 TEST(SusReadText, ConcurrentReadsAgree) {
   std::string text = "#TITLE \"T\"\n#BPM01: 150\n#00008: 01\n#TIL00: \"0'0:1, 1'240:2\"\n";
-  for (int m = 0; m < 50; ++m) text += "#" + std::to_string(100 + m) + "12: 13001300\n#" + std::to_string(100 + m) + "32a: 1020\n";
+  for (int m = 0; m < 50; ++m)
+    text += "#" + std::to_string(100 + m) + "12: 13001300\n#" + std::to_string(100 + m) + "32a: 1020\n";
   // Run alone, this is the first use of the patterns, and the threads race for it.
   std::vector<Score> results(4);
   std::vector<std::thread> threads;

@@ -111,16 +111,18 @@ TEST_P(TimelineGetTime, GivesTheExactTime) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TimelineGetTime,
-    testing::Values(TimeCase{"NoEvents", {}, frac(3, 4), frac(3, 2)},
-                    TimeCase{"NoEventsNegative", {}, frac(-1), frac(-2)},
-                    TimeCase{"TwoEventsOneBar", {tempo(frac(0), frac(120)), length(frac(0), frac(3))}, frac(1), frac(3, 2)},
-                    TimeCase{"ZeroTempoIgnored", {tempo(frac(4), frac(0))}, frac(5), frac(10)},
-                    TimeCase{"AtTempoChange", {tempo(frac(0), frac(120)), tempo(frac(2), frac(60))}, frac(2), frac(4)},
-                    TimeCase{"AfterTempoChange", {tempo(frac(0), frac(120)), tempo(frac(2), frac(60))}, frac(3), frac(8)},
-                    TimeCase{"BeforeFirstEvent", {tempo(frac(2), frac(60))}, frac(1), frac(0)},
-                    TimeCase{"FirstEventExtendedBackwards", {tempo(frac(0), frac(60))}, frac(-1), frac(-4)},
-                    TimeCase{"RoundedToBillionths", {tempo(frac(0), frac(1'000'000'007))}, frac(1),
-                             *limit_denominator(frac(240, 1'000'000'007), 1'000'000'000)}),
+    testing::Values(
+        TimeCase{"NoEvents", {}, frac(3, 4), frac(3, 2)}, TimeCase{"NoEventsNegative", {}, frac(-1), frac(-2)},
+        TimeCase{"TwoEventsOneBar", {tempo(frac(0), frac(120)), length(frac(0), frac(3))}, frac(1), frac(3, 2)},
+        TimeCase{"ZeroTempoIgnored", {tempo(frac(4), frac(0))}, frac(5), frac(10)},
+        TimeCase{"AtTempoChange", {tempo(frac(0), frac(120)), tempo(frac(2), frac(60))}, frac(2), frac(4)},
+        TimeCase{"AfterTempoChange", {tempo(frac(0), frac(120)), tempo(frac(2), frac(60))}, frac(3), frac(8)},
+        TimeCase{"BeforeFirstEvent", {tempo(frac(2), frac(60))}, frac(1), frac(0)},
+        TimeCase{"FirstEventExtendedBackwards", {tempo(frac(0), frac(60))}, frac(-1), frac(-4)},
+        TimeCase{"RoundedToBillionths",
+                 {tempo(frac(0), frac(1'000'000'007))},
+                 frac(1),
+                 *limit_denominator(frac(240, 1'000'000'007), 1'000'000'000)}),
     [](const testing::TestParamInfo<TimeCase>& row) { return std::string(row.param.name); });
 
 TEST(TimelineBuild, EntryTimesStartFromBarZero) {
@@ -184,14 +186,17 @@ TEST_P(TimelineGetBarByTime, GivesTheBar) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TimelineGetBarByTime,
-    testing::Values(BarCase{"NoEvents", {}, 3.0, frac(3, 2)},
-                    BarCase{"BoundaryBelongsToLaterSegment", {tempo(frac(0), frac(120)), tempo(frac(2), frac(60))}, 4.0, frac(2)},
-                    BarCase{"InsideLaterSegment", {tempo(frac(0), frac(120)), tempo(frac(2), frac(60))}, 6.0, frac(5, 2)},
-                    BarCase{"ZeroIsTheFirstEventBar", {tempo(frac(2), frac(60))}, 0.0, frac(2)},
-                    BarCase{"NegativeExtendsBackwards", {tempo(frac(0), frac(60))}, -2.0, frac(-1, 2)},
-                    BarCase{"RoundedToMillionths", {}, 1.0 / 3.0, frac(1, 6)},
-                    BarCase{"NanStaysInTheLastState", {tempo(frac(0), frac(120)), tempo(frac(2), frac(60))},
-                            std::numeric_limits<double>::quiet_NaN(), frac(2)}),
+    testing::Values(
+        BarCase{"NoEvents", {}, 3.0, frac(3, 2)},
+        BarCase{"BoundaryBelongsToLaterSegment", {tempo(frac(0), frac(120)), tempo(frac(2), frac(60))}, 4.0, frac(2)},
+        BarCase{"InsideLaterSegment", {tempo(frac(0), frac(120)), tempo(frac(2), frac(60))}, 6.0, frac(5, 2)},
+        BarCase{"ZeroIsTheFirstEventBar", {tempo(frac(2), frac(60))}, 0.0, frac(2)},
+        BarCase{"NegativeExtendsBackwards", {tempo(frac(0), frac(60))}, -2.0, frac(-1, 2)},
+        BarCase{"RoundedToMillionths", {}, 1.0 / 3.0, frac(1, 6)},
+        BarCase{"NanStaysInTheLastState",
+                {tempo(frac(0), frac(120)), tempo(frac(2), frac(60))},
+                std::numeric_limits<double>::quiet_NaN(),
+                frac(2)}),
     [](const testing::TestParamInfo<BarCase>& row) { return std::string(row.param.name); });
 
 struct FarTimeCase {
@@ -226,8 +231,8 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TimelineStrictBarByTime,
-    testing::Values(FarTimeCase{"LargestWholeSecondsBelowTwoTo63", 9223372036854774784.0,
-                                frac(4611686018427387392), frac(4611686018427387392)},
+    testing::Values(FarTimeCase{"LargestWholeSecondsBelowTwoTo63", 9223372036854774784.0, frac(4611686018427387392),
+                                frac(4611686018427387392)},
                     // Past 2^63 seconds the clamping lookup saturates; the bar still fits.
                     FarTimeCase{"BarStillFits", 1.5e19, frac(7'500'000'000'000'000'000), kHalfMax},
                     FarTimeCase{"NegativeBarStillFits", -1.5e19, frac(-7'500'000'000'000'000'000), kHalfMin},

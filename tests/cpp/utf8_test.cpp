@@ -51,17 +51,17 @@ TEST_P(Utf8, MeasuresAndDecodesInTheNarrowestUnit) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Utf8,
-    testing::Values(Utf8Case{"", U""}, Utf8Case{"abc", U"abc"},
-                    Utf8Case{"0123456789abcdefXYZ", U"0123456789abcdefXYZ"},
-                    Utf8Case{std::string("a\0b", 3), std::u32string(U"a\0b", 3)},
-                    Utf8Case{"caf\xC3\xA9 au lait, \xC3\xBF", U"caf\u00E9 au lait, \u00FF"},
-                    Utf8Case{"<text>\xE8\xA7\x92\xEF\xBC\xAD</text> and more ascii", U"<text>\u89D2\uFF2D</text> and more ascii"},
-                    Utf8Case{"12345678\xF0\x9F\x8E\xB5\xC4\x80", U"12345678\U0001F3B5\u0100"},
-                    Utf8Case{"\xFF", U"", false}, Utf8Case{"abcdefgh\xC3", U"", false},
-                    Utf8Case{"\xE0\x80\xAF", U"", false}, Utf8Case{"\xED\xA0\x80", U"", false},
-                    Utf8Case{"\xF4\x90\x80\x80", U"", false}, Utf8Case{"\xC3\x28", U"", false}));
+INSTANTIATE_TEST_SUITE_P(Table, Utf8,
+                         testing::Values(Utf8Case{"", U""}, Utf8Case{"abc", U"abc"},
+                                         Utf8Case{"0123456789abcdefXYZ", U"0123456789abcdefXYZ"},
+                                         Utf8Case{std::string("a\0b", 3), std::u32string(U"a\0b", 3)},
+                                         Utf8Case{"caf\xC3\xA9 au lait, \xC3\xBF", U"caf\u00E9 au lait, \u00FF"},
+                                         Utf8Case{"<text>\xE8\xA7\x92\xEF\xBC\xAD</text> and more ascii",
+                                                  U"<text>\u89D2\uFF2D</text> and more ascii"},
+                                         Utf8Case{"12345678\xF0\x9F\x8E\xB5\xC4\x80", U"12345678\U0001F3B5\u0100"},
+                                         Utf8Case{"\xFF", U"", false}, Utf8Case{"abcdefgh\xC3", U"", false},
+                                         Utf8Case{"\xE0\x80\xAF", U"", false}, Utf8Case{"\xED\xA0\x80", U"", false},
+                                         Utf8Case{"\xF4\x90\x80\x80", U"", false}, Utf8Case{"\xC3\x28", U"", false}));
 
 TEST(Utf8Extent, AddsUpAcrossPieces) {
   Utf8Extent extent;

@@ -112,7 +112,7 @@ TEST(ImageSource, LoadsOnlyImages) {
   EXPECT_EQ(load_image("not an image"), std::nullopt);
   EXPECT_EQ(load_image("\x89PNG\r\n\x1a\ntruncated"), std::nullopt);
   EXPECT_EQ(load_image("\xFF\xD8\xFF\xE0\x00\x10JFIF"), std::nullopt);
-  EXPECT_EQ(load_image("GIF89a\x00\x00\x01\x00"), std::nullopt);  // zero width
+  EXPECT_EQ(load_image("GIF89a\x00\x00\x01\x00"), std::nullopt);                       // zero width
   EXPECT_EQ(load_image("<svg xmlns=\"http://www.w3.org/2000/svg\"/>"), std::nullopt);  // no size at all
   auto square = load_image("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 20 10\"/>");
   ASSERT_TRUE(square);
@@ -141,8 +141,9 @@ TEST(Raster, JpegQuality) {
 }
 
 TEST(Raster, RefusesPagesBeyondTheLimits) {
-  for (std::string_view svg : {"<svg width=\"32768\" height=\"10\"></svg>", "<svg width=\"20000\" height=\"20000\"></svg>",
-                               "<svg width=\"0\" height=\"10\"></svg>"}) {
+  for (std::string_view svg :
+       {"<svg width=\"32768\" height=\"10\"></svg>", "<svg width=\"20000\" height=\"20000\"></svg>",
+        "<svg width=\"0\" height=\"10\"></svg>"}) {
     auto image = rasterize(svg, {});
     ASSERT_FALSE(image);
     EXPECT_EQ(image.error().kind, ErrorKind::image_too_large);
@@ -174,9 +175,10 @@ TEST(RasterDocument, PartsKeepDefinitionsAndDrawTheHeaderOnce) {
       "<svg w><defs>D</defs><rect header/><svg x=\"0\">aaaa</svg><svg x=\"1\">bb</svg><svg x=\"2\">cccccccc</svg>"
       "</svg>";
   EXPECT_EQ(document_parts(svg, 1000), std::vector<std::string>{svg});
-  EXPECT_EQ(document_parts(svg, 40),
-            (std::vector<std::string>{"<svg w><defs>D</defs><rect header/><svg x=\"0\">aaaa</svg><svg x=\"1\">bb</svg></svg>",
-                                      "<svg w><defs>D</defs><svg x=\"2\">cccccccc</svg></svg>"}));
+  EXPECT_EQ(
+      document_parts(svg, 40),
+      (std::vector<std::string>{"<svg w><defs>D</defs><rect header/><svg x=\"0\">aaaa</svg><svg x=\"1\">bb</svg></svg>",
+                                "<svg w><defs>D</defs><svg x=\"2\">cccccccc</svg></svg>"}));
   EXPECT_EQ(document_parts(svg, 1).size(), 3u);
   EXPECT_EQ(document_parts("<svg w><defs>D</defs><rect/></svg>", 1),
             std::vector<std::string>{"<svg w><defs>D</defs><rect/></svg>"});
@@ -187,7 +189,8 @@ TEST(Raster, PartsGiveTheSameImage) {
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60\" height=\"20\"><defs><style>.a{fill:#ff0000}</style>"
       "</defs><rect x=\"0\" y=\"0\" width=\"60\" height=\"20\" fill=\"#eeeeee\"/>";
   for (int k = 0; k < 5; ++k)
-    svg += "<svg x=\"" + std::to_string(k * 12) + "\" y=\"2\" width=\"10\" height=\"10\"><circle cx=\"5\" cy=\"5\" "
+    svg += "<svg x=\"" + std::to_string(k * 12) +
+           "\" y=\"2\" width=\"10\" height=\"10\"><circle cx=\"5\" cy=\"5\" "
            "r=\"6\" class=\"a\"/></svg>";
   svg += "</svg>";
   RasterRequest whole;
