@@ -158,14 +158,12 @@ double SegmentDrawer::note_center(const Note& note) const {
   return margin_x_ + (double(note.width) * 0.5 + double(note.lane) - 2.0) * lane_width_;
 }
 
-void SegmentDrawer::append_image(std::string& out, std::string_view name) const {
-  out += "<image href=\"";
-  append_xml_attribute(out, options_.note_host);
-  out += '/';
-  out += name;
-  out += '.';
-  append_xml_attribute(out, options_.note_asset_extension);
-  out += '"';
+void SegmentDrawer::start_image(ElementWriter& image, std::string_view name) const {
+  image.start("image").open_attribute("href");
+  append_xml_attribute(image.direct(), options_.note_host);
+  image.character('/').text(name).character('.');
+  append_xml_attribute(image.direct(), options_.note_asset_extension);
+  image.close_attribute();
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "drawing/document_size.hpp"
 #include "drawing/draw_error.hpp"
+#include "drawing/element_writer.hpp"
 #include "drawing/layout.hpp"
 #include "drawing/options.hpp"
 #include "lyric/lyric.hpp"
@@ -238,7 +239,7 @@ class SegmentDrawer {
   double y_of(Fraction bar) const { return geometry_->y_of(bar); }
   double note_center(const Note& note) const;
   const NoteLinks& links(int64_t index) const { return links_of(score_, notes_[size_t(index)]); }
-  void append_image(std::string& out, std::string_view name) const;
+  void start_image(ElementWriter& image, std::string_view name) const;
 
   // What the drawing is of.
   const Score& score_;

@@ -97,9 +97,10 @@ void SegmentDrawer::draw_tick(std::string& out, size_t position) {
   if (value.numerator == 0) return;
   append_line(out, margin_x_ - double(options_.long_tick_length), y, margin_x_, y, "tick-line");
   ElementWriter label(out);
-  label.text("<text x=\"").integer(margin_x_ - 4.0).text("\" y=\"").integer(y - 2.0).text("\" class=\"tick-text\">");
+  label.start("text").integer_attribute("x", margin_x_ - 4.0).integer_attribute("y", y - 2.0);
+  label.attribute("class", "tick-text").end_start();
   if (value.numerator != 1) label.whole(value.numerator);
-  label.character('/').whole(value.denominator).text("</text>").flush();
+  label.character('/').whole(value.denominator).close("text").flush();
 }
 
 SegmentDrawer::NoteLook SegmentDrawer::note_look(int64_t index) const {
@@ -139,18 +140,17 @@ void SegmentDrawer::draw_note(std::string& out, int64_t index) {
   if (look.trace) {
     const double size = 0.75 * lane_width_;
     const double center = note_center(base);
-    append_image(out, trace_name(index, look.critical));
     ElementWriter mark(out);
-    mark.text(" x=\"").integer(center - size / 2.0).text("\" y=\"").integer(y - size / 2.0);
-    mark.text("\" width=\"").size(size).text("\" height=\"").size(size).text("\"/>").flush();
+    start_image(mark, trace_name(index, look.critical));
+    mark.integer_attribute("x", center - size / 2.0).integer_attribute("y", y - size / 2.0);
+    mark.size_attribute("width", size).size_attribute("height", size).end_empty().flush();
   }
   const double height = lane_width_ * 112.0 / 64.0;
   ElementWriter symbol(out);
-  symbol.text("<use href=\"#notes-").whole(look.kind).character('-').whole(base.width);
-  symbol.text("\" x=\"").integer((double(base.lane) - 2.5) * lane_width_ + margin_x_);
-  symbol.text("\" y=\"").integer(y - height / 2.0);
-  symbol.text("\" width=\"").size((double(base.width) + 1.0) * lane_width_);
-  symbol.text("\" height=\"").size(height).text("\"/>").flush();
+  symbol.start("use").open_attribute("href").text("#notes-").whole(look.kind).character('-').whole(base.width);
+  symbol.close_attribute().integer_attribute("x", (double(base.lane) - 2.5) * lane_width_ + margin_x_);
+  symbol.integer_attribute("y", y - height / 2.0).size_attribute("width", (double(base.width) + 1.0) * lane_width_);
+  symbol.size_attribute("height", height).end_empty().flush();
 }
 
 SegmentDrawer::ArrowLook SegmentDrawer::arrow_look(int64_t index) const {
@@ -183,22 +183,22 @@ void SegmentDrawer::draw_flick_arrow(std::string& out, int64_t index) {
                                        : 0.0;
   const double center = note_center(base);
 
-  out += "<image href=\"";
-  append_xml_attribute(out, options_.note_host);
-  out += "/notes_flick_arrow";
-  if (look.critical) out += "_crtcl";
-  out += '_';
-  append_two_digits(out, look.size);
-  if (look.up_left || look.up_right) out += "_diagonal";
-  out += '.';
-  append_xml_attribute(out, options_.note_asset_extension);
   ElementWriter arrow(out);
-  arrow.text("\" x=\"").integer(center - width / 2.0 + shift);
-  arrow.text("\" y=\"").integer(y_of(base.bar) + double(options_.note_size) / 4.0 - height);
-  arrow.text("\" width=\"").size(width).text("\" height=\"").size(height).character('"');
+  arrow.start("image").open_attribute("href");
+  append_xml_attribute(arrow.direct(), options_.note_host);
+  arrow.text("/notes_flick_arrow").text(look.critical ? "_crtcl_" : "_");
+  append_two_digits(arrow.direct(), look.size);
+  arrow.text(look.up_left || look.up_right ? "_diagonal." : ".");
+  append_xml_attribute(arrow.direct(), options_.note_asset_extension);
+  arrow.close_attribute().integer_attribute("x", center - width / 2.0 + shift);
+  arrow.integer_attribute("y", y_of(base.bar) + double(options_.note_size) / 4.0 - height);
+  arrow.size_attribute("width", width).size_attribute("height", height);
   // The diagonal image points up-left; up-right mirrors it about its own centre.
-  if (look.up_right) arrow.text(" transform-origin=\"").integer(center + shift).text(" 0\" transform=\"scale(-1, 1)\"");
-  arrow.text("/>").flush();
+  if (look.up_right) {
+    arrow.open_attribute("transform-origin").integer(center + shift).text(" 0").close_attribute();
+    arrow.attribute("transform", "scale(-1, 1)");
+  }
+  arrow.end_empty().flush();
 }
 
 bool SegmentDrawer::body_pieces(int64_t index, std::string* relays) {
@@ -244,7 +244,7 @@ void SegmentDrawer::draw_slide_body(std::string& out, int64_t index) {
 
   ElementWriter path(out);
   auto point = [&](double x, double y) { path.integer(x).character(',').integer(y); };
-  path.text("<path d=\"M");
+  path.start("path").open_attribute("d").character('M');
   point(buffers_.pieces.front().left_from, buffers_.pieces.front().y_from);
   for (const BodyPiece& piece : buffers_.pieces) {
     path.character('C');
@@ -266,9 +266,9 @@ void SegmentDrawer::draw_slide_body(std::string& out, int64_t index) {
     point(piece.right_from, piece.y_from);
   }
   const bool critical = is_critical(start, score_);
-  path.text(start.guide ? (critical ? "z\" class=\"decoration-critical\"/>" : "z\" class=\"decoration\"/>")
-                        : (critical ? "z\" class=\"slide-critical\"/>" : "z\" class=\"slide\"/>"));
-  path.flush();
+  const std::string_view look = start.guide ? (critical ? "decoration-critical" : "decoration")
+                                            : (critical ? "slide-critical" : "slide");
+  path.character('z').close_attribute().attribute("class", look).end_empty().flush();
 }
 
 void SegmentDrawer::draw_relay(std::string& out, int64_t relay, const BodyPiece& piece) {
@@ -290,10 +290,10 @@ void SegmentDrawer::draw_relay(std::string& out, int64_t relay, const BodyPiece&
   const double center = (cubic(t, piece.left_from, piece.left_from, piece.left_to, piece.left_to) +
                          cubic(t, piece.right_from, piece.right_from, piece.right_to, piece.right_to)) /
                         2.0;
-  append_image(out, is_critical(notes_[size_t(relay)], score_) ? "notes_long_among_crtcl" : "notes_long_among");
   ElementWriter diamond(out);
-  diamond.text(" x=\"").integer(center - lane_width_ / 2.0).text("\" y=\"").integer(y - lane_width_ / 2.0);
-  diamond.text("\" width=\"").size(lane_width_).text("\" height=\"").size(lane_width_).text("\"/>").flush();
+  start_image(diamond, is_critical(notes_[size_t(relay)], score_) ? "notes_long_among_crtcl" : "notes_long_among");
+  diamond.integer_attribute("x", center - lane_width_ / 2.0).integer_attribute("y", y - lane_width_ / 2.0);
+  diamond.size_attribute("width", lane_width_).size_attribute("height", lane_width_).end_empty().flush();
 }
 
 }  // namespace vorlia
