@@ -77,7 +77,7 @@ Fraction advance(Fraction time, Fraction from, Fraction to, const Event& state) 
 }
 
 // A full cache is emptied rather than trimmed: cheap, and a lookup stays a
-// plain find. clear() keeps the bucket array for the refill.
+// plain find. clear() keeps the slots for the refill.
 template <class Cache>
 void make_room(Cache& cache) {
   if (cache.size() >= kTimingCacheLimit) cache.clear();
@@ -183,10 +183,10 @@ Fraction uncached_time(const Score& score, TimeCaches& caches, Fraction bar) {
 }  // namespace
 
 Fraction get_time(const Score& score, TimeCaches& caches, Fraction bar) {
-  if (auto cached = caches.times.find(bar); cached != caches.times.end()) return cached->second;
+  if (const Fraction* cached = caches.times.find(bar)) return *cached;
   Fraction time = uncached_time(score, caches, bar);
   make_room(caches.times);
-  caches.times.emplace(bar, time);
+  caches.times.insert(bar, time);
   return time;
 }
 
@@ -212,14 +212,14 @@ Fraction strict_bar_by_time(const Score& score, double time) {
 }
 
 double time_seconds(const Score& score, TimeCaches& caches, Fraction bar) {
-  if (auto cached = caches.seconds.find(bar); cached != caches.seconds.end()) return cached->second;
+  if (const double* cached = caches.seconds.find(bar)) return *cached;
   // Only the seconds are kept: a drawing asks for nothing else, and one
   // insert a bar is half the cost of a first drawing's lookups.
-  auto exact = caches.times.find(bar);
-  const Fraction time = exact != caches.times.end() ? exact->second : uncached_time(score, caches, bar);
+  const Fraction* exact = caches.times.find(bar);
+  const Fraction time = exact != nullptr ? *exact : uncached_time(score, caches, bar);
   double seconds = fraction_to_double(limit_wide(widen(time), kSecondsDenominator));
   make_room(caches.seconds);
-  caches.seconds.emplace(bar, seconds);
+  caches.seconds.insert(bar, seconds);
   return seconds;
 }
 

@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <optional>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 #include "fraction/fraction.hpp"
+#include "score/bar_map.hpp"
 #include "score/score.hpp"
 
 namespace vorlia {
@@ -26,8 +26,8 @@ inline constexpr size_t kTimingCacheLimit = 65'536;
 // events change.
 struct TimeCaches {
   std::optional<std::vector<TimelineEntry>> timeline;
-  std::unordered_map<Fraction, Fraction, FractionHash> times;
-  std::unordered_map<Fraction, double, FractionHash> seconds;
+  BarMap<Fraction> times;
+  BarMap<double> seconds;
 };
 // Made beside an object that is already built, where nothing may throw.
 static_assert(std::is_nothrow_default_constructible_v<TimeCaches>);

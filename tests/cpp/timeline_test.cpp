@@ -248,7 +248,8 @@ TEST(TimelineTimeSeconds, RoundsToMillionthsAndCaches) {
   TimeCaches caches;
   double seconds = time_seconds(score, caches, frac(1));
   EXPECT_EQ(seconds, fraction_to_double(*limit_denominator(frac(240, 7), 1'000'000)));
-  EXPECT_EQ(caches.seconds.at(frac(1)), seconds);
+  ASSERT_NE(caches.seconds.find(frac(1)), nullptr);
+  EXPECT_EQ(*caches.seconds.find(frac(1)), seconds);
   EXPECT_EQ(get_time(score, caches, frac(1)), frac(240, 7));
   EXPECT_EQ(time_seconds(score, caches, frac(1)), seconds);
 }
