@@ -47,16 +47,9 @@ std::expected<Fraction, FractionFault> reduce_fraction(i128 n, i128 d) noexcept 
   if (n == 0) return Fraction{0, 1};
   u128 un = magnitude(n);
   u128 ud = magnitude(d);
-  if ((un >> 64) == 0 && (ud >> 64) == 0) {
-    // The common case: 64-bit division is one instruction, 128-bit a call.
-    const uint64_t g = std::gcd(uint64_t(un), uint64_t(ud));
-    un = uint64_t(un) / g;
-    ud = uint64_t(ud) / g;
-  } else {
-    const u128 g = gcd128(un, ud);
-    un /= g;
-    ud /= g;
-  }
+  const u128 g = gcd128(un, ud);
+  un = divide128(un, g);
+  ud = divide128(ud, g);
   bool negative = (n < 0) != (d < 0);
   u128 limit = negative ? u128(kMax) + 1 : u128(kMax);
   if (un > limit || ud > u128(kMax)) return std::unexpected(FractionFault::overflow);
@@ -97,11 +90,6 @@ Fraction operator/(Fraction a, Fraction b) {
   i128 g1 = i128(gcd128(magnitude(a.numerator), magnitude(b.numerator)));
   i128 g2 = i128(gcd128(u128(a.denominator), u128(b.denominator)));
   return checked(reduce_fraction((a.numerator / g1) * (b.denominator / g2), (a.denominator / g2) * (b.numerator / g1)));
-}
-
-int64_t fraction_floor(Fraction f) noexcept {
-  if (f.numerator < 0) return int64_t((i128(f.numerator) - f.denominator + 1) / f.denominator);
-  return f.numerator / f.denominator;
 }
 
 std::expected<Fraction, FractionFault> limit_rational(i128 n, i128 d, int64_t max_denominator) noexcept {

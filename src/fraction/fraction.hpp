@@ -46,7 +46,12 @@ constexpr Fraction fraction_from_int(int64_t n) noexcept { return Fraction{n, 1}
 Fraction fraction_from_double(double x) noexcept;
 std::optional<Fraction> parse_fraction(std::string_view text) noexcept;
 inline double fraction_to_double(Fraction f) noexcept { return double(f.numerator) / double(f.denominator); }
-int64_t fraction_floor(Fraction f) noexcept;
+// Inline: the note sort takes the measure of every note. One 64-bit division;
+// the quotient of a positive denominator cannot overflow.
+inline int64_t fraction_floor(Fraction f) noexcept {
+  const int64_t whole = f.numerator / f.denominator;
+  return f.numerator % f.denominator < 0 ? whole - 1 : whole;
+}
 std::expected<Fraction, FractionFault> limit_denominator(Fraction f, int64_t max_denominator) noexcept;
 // The same choice for n/d with 128-bit parts (d > 0), for running sums that
 // are only bounded once they are limited.

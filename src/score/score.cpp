@@ -255,12 +255,6 @@ class Linker {
   std::array<int32_t, 256 * 2> pending_{};
 };
 
-// Largest integer not above the bar.
-inline int64_t whole_bars(const Fraction& bar) noexcept {
-  int64_t whole = bar.numerator / bar.denominator;
-  return whole - (bar.numerator % bar.denominator < 0 ? 1 : 0);
-}
-
 // Sorts order[begin, end) stably by bar, merging neighbouring ascending runs
 // bottom up (a pair already in order costs one comparison, a pair wholly
 // reversed a rotation). `starts` holds the run starts inside the range.
@@ -346,10 +340,10 @@ void sort_by_bar(Score& score) {
   std::vector<uint32_t> block_ends;
   // One division a note: scratch keeps each measure's distance from the
   // first note's, modulo 2^32, which is exact once the span is known small.
-  const int64_t first_measure = whole_bars(notes[0].bar);
+  const int64_t first_measure = fraction_floor(notes[0].bar);
   int64_t lowest = first_measure, highest = first_measure;
   for (size_t i = 0; i < notes.size(); ++i) {
-    const int64_t measure = whole_bars(notes[i].bar);
+    const int64_t measure = fraction_floor(notes[i].bar);
     lowest = std::min(lowest, measure);
     highest = std::max(highest, measure);
     scratch[i] = static_cast<uint32_t>(static_cast<uint64_t>(measure) - static_cast<uint64_t>(first_measure));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <optional>
 
 #include "fraction/wide_integer.hpp"
@@ -60,13 +59,7 @@ std::optional<WideRational> advance_in_one(Fraction time, Fraction from, Fractio
   if (overflow || d <= 0) return std::nullopt;
   if (n == 0) return WideRational{};
   const i128 g = i128(gcd128(magnitude(n), uint128(d)));
-  // Running times mostly fit in 64 bits, where division is one instruction.
-  constexpr i128 kLow = std::numeric_limits<int64_t>::min(), kHigh = std::numeric_limits<int64_t>::max();
-  if (n >= kLow && n <= kHigh && d <= kHigh) {
-    const auto narrow_g = int64_t(g);
-    return WideRational{int64_t(n) / narrow_g, int64_t(d) / narrow_g};
-  }
-  return WideRational{n / g, d / g};
+  return WideRational{divide128(n, g), divide128(d, g)};
 }
 
 // time + (to - from) in the given state, rounded as every running time is.

@@ -29,8 +29,8 @@ WideRational make(i128 n, i128 d) {
   if (d == 0) fail(FractionFault::zero_denominator);
   if (n == 0) return {};
   i128 g = i128(gcd128(magnitude(n), magnitude(d)));
-  n /= g;
-  d /= g;
+  n = divide128(n, g);
+  d = divide128(d, g);
   if (d < 0) {
     n = mul(n, -1);
     d = mul(d, -1);
