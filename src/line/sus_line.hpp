@@ -14,7 +14,7 @@ struct SusLine {
   SusLineForm form = SusLineForm::comment;
   std::string_view key;
   std::string_view value;
-  bool ascii = false;  // key and value hold ASCII only
+  bool ascii = false;  // set when key and value are known to hold ASCII only
 };
 
 // Takes the next line off the front of `rest` (which must not be empty): text

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fraction/fraction.hpp"
-#include "score/bar_map.hpp"
+#include "score/flat_hash.hpp"
 #include "score/score.hpp"
 
 namespace vorlia {
@@ -20,14 +20,19 @@ struct TimelineEntry {
 // insert, so that endless distinct queries cannot grow it without bound.
 inline constexpr size_t kTimingCacheLimit = 65'536;
 
+// FractionHash spread over every bit, as the open addressing needs.
+struct BarHash {
+  size_t operator()(Fraction bar) const noexcept { return mix_hash(FractionHash{}(bar)); }
+};
+
 // What the time queries of one score keep between calls. Kept apart from the
 // score, so that whatever only reads a score (a drawing) takes it const; the
 // owner keeps one beside its score and starts a new one when the score's
 // events change.
 struct TimeCaches {
   std::optional<std::vector<TimelineEntry>> timeline;
-  BarMap<Fraction> times;
-  BarMap<double> seconds;
+  FlatHashMap<Fraction, Fraction, BarHash> times;
+  FlatHashMap<Fraction, double, BarHash> seconds;
 };
 // Made beside an object that is already built, where nothing may throw.
 static_assert(std::is_nothrow_default_constructible_v<TimeCaches>);

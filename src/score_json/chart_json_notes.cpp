@@ -10,7 +10,7 @@
 #include <tuple>
 
 #include "score/apply_order.hpp"
-#include "score_json/flat_hash.hpp"
+#include "score/flat_hash.hpp"
 
 namespace vorlia {
 

@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <limits>
 
-#include "score/bar_map.hpp"
+#include "score/timeline.hpp"
 
 using namespace vorlia;
 
 // Bars that share a denominator or a numerator, the extremes, and enough of
 // them to grow the slots several times; each keeps its own value.
-TEST(BarMap, FindsEveryInsertedBarAndNothingElse) {
-  BarMap<int64_t> map;
+TEST(FlatHashMap, FindsEveryInsertedBarAndNothingElse) {
+  FlatHashMap<Fraction, int64_t, BarHash> map;
   EXPECT_EQ(map.find(Fraction{0, 1}), nullptr);
   constexpr int64_t kCount = 5000;
   for (int64_t i = 0; i < kCount; ++i) map.insert(Fraction{i, 192}, i);

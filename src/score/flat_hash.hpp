@@ -1,21 +1,25 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace vorlia {
 
-// Open-addressing hash tables for the note conversion: one allocation per
-// table instead of one per entry. Keys are small trivially copyable values;
-// the hash must spread its bits over the whole word.
+// Open-addressing hash tables for the note conversion and the time caches:
+// one allocation per table instead of one per entry. Keys are small trivially
+// copyable values; the hash must spread its bits over the whole word. A
+// default-made table allocates nothing until its first insert.
 template <class Key, class Value, class Hash>
 class FlatHashMap {
  public:
-  explicit FlatHashMap(size_t expected = 0) { rehash(capacity_for(expected)); }
+  FlatHashMap() noexcept = default;
+  explicit FlatHashMap(size_t expected) { rehash(capacity_for(expected)); }
 
   // Inserts or overwrites; true when the key was new.
   bool insert_or_assign(const Key& key, const Value& value) {
+    if (slots_.empty()) rehash(capacity_for(0));
     Slot& slot = find_slot(key);
     bool fresh = !slot.used;
     if (fresh) {
@@ -29,6 +33,7 @@ class FlatHashMap {
 
   // Inserts unless present; true when the key was new.
   bool insert(const Key& key, const Value& value = Value{}) {
+    if (slots_.empty()) rehash(capacity_for(0));
     Slot& slot = find_slot(key);
     if (slot.used) return false;
     slot = Slot{key, value, true};
@@ -37,11 +42,19 @@ class FlatHashMap {
   }
 
   const Value* find(const Key& key) const noexcept {
+    if (slots_.empty()) return nullptr;
     const Slot& slot = const_cast<FlatHashMap*>(this)->find_slot(key);
     return slot.used ? &slot.value : nullptr;
   }
 
   bool contains(const Key& key) const noexcept { return find(key) != nullptr; }
+  size_t size() const noexcept { return count_; }
+  bool empty() const noexcept { return count_ == 0; }
+  // Keeps the slots for the refill.
+  void clear() noexcept {
+    std::ranges::fill(slots_, Slot{});
+    count_ = 0;
+  }
 
  private:
   struct Slot {
