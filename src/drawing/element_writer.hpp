@@ -1,7 +1,6 @@
 #pragma once
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -10,6 +9,7 @@
 
 #include "drawing/escape_xml.hpp"
 #include "drawing/number_text.hpp"
+#include "text/append_number.hpp"
 
 namespace vorlia {
 
@@ -56,7 +56,7 @@ class ElementWriter {
   ElementWriter& whole(int64_t value) {
     if (kCapacity - used_ < kNumberRoom) flush();
     if (used_ == 0) make_room();
-    used_ = static_cast<size_t>(std::to_chars(buffer_ + used_, buffer_ + kCapacity, value).ptr - buffer_);
+    used_ = static_cast<size_t>(write_decimal(buffer_ + used_, value) - buffer_);
     return *this;
   }
 
@@ -115,8 +115,7 @@ class ElementWriter {
     check_name(name);
     room(name.size() + 4 + kNumberRoom);
     put_attribute_name(name);
-    // The digits end short of the buffer's last byte, which keeps the quote.
-    char* digits_end = std::to_chars(buffer_ + used_, buffer_ + kCapacity - 1, value).ptr;
+    char* digits_end = write_decimal(buffer_ + used_, value);
     *digits_end = '"';
     used_ = static_cast<size_t>(digits_end + 1 - buffer_);
     return *this;
@@ -164,7 +163,8 @@ class ElementWriter {
 
  private:
   static constexpr size_t kCapacity = 256;
-  static constexpr size_t kNumberRoom = 24;
+  // A decimal number and the quote after it.
+  static constexpr size_t kNumberRoom = kDecimalRoom + 1;
   // Names are the drawing's own short words; the bound keeps a name, its
   // punctuation and a number within the buffer.
   static constexpr size_t kMaxName = 64;

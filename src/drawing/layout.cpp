@@ -77,10 +77,6 @@ SegmentGeometry::SegmentGeometry(const Score& score, TimeCaches& caches, const D
       end_seconds_(time_seconds(score, caches, fraction_from_int(segment.end))),
       height_(segment_height(score, caches, options, segment)) {}
 
-double SegmentGeometry::y_of(Fraction bar) const {
-  return (end_seconds_ - time_seconds(*score_, *caches_, bar)) * time_height_ + margin_y_;
-}
-
 PageLayout layout_page(std::span<const double> widths, std::span<const double> heights, const DrawingOptions& options) {
   PageLayout page;
   double total_width = 0.0;

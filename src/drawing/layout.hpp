@@ -37,7 +37,8 @@ double segment_height(const Score& score, TimeCaches& caches, const DrawingOptio
 class SegmentGeometry {
  public:
   SegmentGeometry(const Score& score, TimeCaches& caches, const DrawingOptions& options, Segment segment);
-  double y_of(Fraction bar) const;
+  double y_of(Fraction bar) const { return y_at(time_seconds(*score_, *caches_, bar)); }
+  double y_at(double seconds) const noexcept { return (end_seconds_ - seconds) * time_height_ + margin_y_; }
   double height() const noexcept { return height_; }
 
  private:

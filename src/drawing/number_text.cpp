@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string_view>
 
 #include "text/append_number.hpp"
 
@@ -49,6 +51,45 @@ double power_of_ten(int64_t exponent) noexcept {
   return exponent < 0 ? 1.0 / result : result;
 }
 
+// value × 10^decimals rounded half to even, as fixed notation with that many
+// decimals rounds the value exactly; nothing where that needs the long path.
+// The product is split exactly as product + error (the fma gives the
+// error), and below 2^52 the rounding only needs the error's sign when the
+// product's fraction is a half.
+std::optional<uint64_t> scaled_exactly(double magnitude, int32_t decimals) noexcept {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  constexpr double kTwo52 = 4503599627370496.0;
+  if (decimals < 0 || decimals > 9) return std::nullopt;
+  const double scale = kPowers[decimals];
+  const double product = magnitude * scale;
+  if (!(product < kTwo52)) return std::nullopt;
+  const double error = std::fma(magnitude, scale, -product);
+  const double whole = std::floor(product);
+  // A multiple of the product's ulp, which is at most 1/2, as is the half:
+  // when it is not zero it outweighs the error, which is under half an ulp.
+  const double from_half = (product - whole) - 0.5;
+  const auto rounded = uint64_t(whole);
+  const bool up = from_half > 0.0 || (from_half == 0.0 && (error > 0.0 || (error == 0.0 && (rounded & 1) != 0)));
+  return rounded + (up ? 1 : 0);
+}
+
+// Fixed notation of a non-negative value from its scaled digits.
+void append_scaled(std::string& out, uint64_t scaled, int32_t decimals) {
+  char digits[kDecimalRoom];
+  const std::string_view text(digits, write_decimal(digits, int64_t(scaled)));
+  const auto count = int32_t(text.size());
+  if (count <= decimals) {
+    out += "0.";
+    out.append(size_t(decimals - count), '0');
+    out += text;
+    return;
+  }
+  out += text.substr(0, size_t(count - decimals));
+  if (decimals == 0) return;
+  out += '.';
+  out += text.substr(size_t(count - decimals));
+}
+
 }  // namespace
 
 void append_integer_text(std::string& out, double value) { append_int(out, round_even(value)); }
@@ -68,6 +109,13 @@ void append_format_number(std::string& out, double value) {
   int32_t exponent = saturate_int32(std::floor(std::log10(std::fabs(value))));
   size_t start = out.size();
   if (exponent >= -4 && exponent <= 5) {
+    const int32_t decimals = 5 - exponent;
+    if (auto scaled = scaled_exactly(std::fabs(value), decimals)) {
+      if (value < 0.0) out += '-';
+      append_scaled(out, *scaled, decimals);
+      trim_decimal_zeros(out, start);
+      return;
+    }
     append_chars(out, value, std::chars_format::fixed, 5 - exponent);
     trim_decimal_zeros(out, start);
     return;

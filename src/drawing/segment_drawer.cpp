@@ -1,6 +1,8 @@
 #include "drawing/segment_drawer.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "drawing/escape_xml.hpp"
@@ -140,7 +142,8 @@ SegmentDrawer::SegmentDrawer(const Score& score, TimeCaches& caches, const Lyric
       index_(index_notes(score)),
       sweep_(start_sweep(index_)),
       lyric_(order_lyric(lyric)),
-      sizes_(empty_size_memo(score.active_notes.size())) {}
+      sizes_(empty_size_memo(score.active_notes.size())),
+      note_seconds_(score.notes.size(), std::numeric_limits<double>::quiet_NaN()) {}
 
 void SegmentDrawer::draw(Segment segment, std::string& out) {
   segment_ = segment;
@@ -153,6 +156,13 @@ void SegmentDrawer::draw(Segment segment, std::string& out) {
 const Event& SegmentDrawer::state_at(Fraction bar) const { return state_in_force(timeline_, bar); }
 
 double SegmentDrawer::seconds(Fraction bar) const { return time_seconds(score_, caches_, bar); }
+
+double SegmentDrawer::note_y(int64_t index) {
+  double& seconds = note_seconds_[size_t(index)];
+  // A bar's seconds are never NaN.
+  if (std::isnan(seconds)) seconds = time_seconds(score_, caches_, notes_[size_t(index)].bar);
+  return geometry_->y_at(seconds);
+}
 
 double SegmentDrawer::note_center(const Note& note) const {
   return margin_x_ + (double(note.width) * 0.5 + double(note.lane) - 2.0) * lane_width_;

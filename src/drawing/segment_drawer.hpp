@@ -237,6 +237,9 @@ class SegmentDrawer {
   const Event& state_at(Fraction bar) const;
   double seconds(Fraction bar) const;
   double y_of(Fraction bar) const { return geometry_->y_of(bar); }
+  // A note's y, its seconds looked up once a drawing: a note is placed by
+  // its symbol, tick, arrow and every body piece that ends on it.
+  double note_y(int64_t index);
   double note_center(const Note& note) const;
   const NoteLinks& links(int64_t index) const { return links_of(score_, notes_[size_t(index)]); }
   void start_image(ElementWriter& image, std::string_view name) const;
@@ -258,6 +261,7 @@ class SegmentDrawer {
   LyricOrder lyric_;
   SizeMemo sizes_;
   SegmentBuffers buffers_;
+  std::vector<double> note_seconds_;  // by note; NaN until first asked
 
   // The current segment.
   Segment segment_;

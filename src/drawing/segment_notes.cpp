@@ -86,8 +86,7 @@ Fraction SegmentDrawer::tick_value(size_t position) const {
 }
 
 void SegmentDrawer::draw_tick(std::string& out, size_t position) {
-  const Fraction bar = notes_[score_.active_notes[position]].bar;
-  const double y = y_of(bar);
+  const double y = note_y(score_.active_notes[position]);
   if (index_.tick_classes[position] == kTickShort) {
     append_line(out, margin_x_ - double(options_.short_tick_length), y, margin_x_, y, "tick-line");
     return;
@@ -136,7 +135,7 @@ void SegmentDrawer::draw_note(std::string& out, int64_t index) {
   const NoteLook look = note_look(index);
   if (!look.shown) return;
   const Note& base = notes_[size_t(index)];
-  const double y = y_of(base.bar);
+  const double y = note_y(index);
   if (look.trace) {
     const double size = 0.75 * lane_width_;
     const double center = note_center(base);
@@ -191,7 +190,7 @@ void SegmentDrawer::draw_flick_arrow(std::string& out, int64_t index) {
   arrow.text(look.up_left || look.up_right ? "_diagonal." : ".");
   append_xml_attribute(arrow.direct(), options_.note_asset_extension);
   arrow.close_attribute().integer_attribute("x", center - width / 2.0 + shift);
-  arrow.integer_attribute("y", y_of(base.bar) + double(options_.note_size) / 4.0 - height);
+  arrow.integer_attribute("y", note_y(index) + double(options_.note_size) / 4.0 - height);
   arrow.size_attribute("width", width).size_attribute("height", height);
   // The diagonal image points up-left; up-right mirrors it about its own centre.
   if (look.up_right) {
@@ -221,10 +220,10 @@ bool SegmentDrawer::body_pieces(int64_t index, std::string* relays) {
     BodyPiece piece{};
     piece.left_from = left_edge(p);
     piece.right_from = right_edge(p);
-    piece.y_from = y_of(p.bar);
+    piece.y_from = note_y(from);
     piece.left_to = left_edge(q);
     piece.right_to = right_edge(q);
-    piece.y_to = y_of(q.bar);
+    piece.y_to = note_y(to);
     const double middle = (piece.y_from + piece.y_to) / 2.0;
     piece.control_from_y = easing == code_of(DirectionType::down) ? middle : piece.y_from;
     const bool ease_out = easing == code_of(DirectionType::down_left) || easing == code_of(DirectionType::down_right);
@@ -272,7 +271,7 @@ void SegmentDrawer::draw_slide_body(std::string& out, int64_t index) {
 }
 
 void SegmentDrawer::draw_relay(std::string& out, int64_t relay, const BodyPiece& piece) {
-  const double y = y_of(notes_[size_t(relay)].bar);
+  const double y = note_y(relay);
   double low = 0.0;
   double high = 1.0;
   double t = 0.5;

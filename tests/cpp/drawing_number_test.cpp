@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "drawing/number_text.hpp"
+#include "text/append_number.hpp"
 
 using namespace vorlia;
 
@@ -80,6 +84,43 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{12345.25, "12345.2"}, TextCase{12345.75, "12345.8"}, TextCase{1.0000005, "1"},
                     TextCase{kNaN, "nan"}));
 
+// The fixed text that format_number gives between 1e-4 and 1e6, made the long
+// way: every decimal of the exact value, rounded by the library.
+std::string fixed_reference(double value) {
+  const int exponent = int(std::floor(std::log10(std::fabs(value))));
+  char digits[400];
+  std::string text(digits,
+                   std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 5 - exponent).ptr);
+  if (text.find('.') != std::string::npos) {
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+  }
+  return text;
+}
+
+TEST(DrawingFormatNumber, AgreesWithTheLibraryRounding) {
+  std::vector<double> values;
+  // Speeds and tempos as charts write them, and their neighbours.
+  for (int hundredths = 1; hundredths <= 100'000; hundredths += 7) values.push_back(hundredths / 100.0);
+  // Every exact tie in a few decades, and the doubles either side of it.
+  for (double tie = 100000.5; tie < 100100.0; tie += 1.0) values.push_back(tie);
+  for (double tie = 10000.25; tie < 10100.0; tie += 0.5) values.push_back(tie);
+  for (double tie = 0.0001 + 1.0 / 1024.0; tie < 0.02; tie += 1.0 / 1024.0) values.push_back(tie);
+  const size_t exact = values.size();
+  for (size_t k = 0; k < exact; ++k) {
+    values.push_back(std::nextafter(values[k], 0.0));
+    values.push_back(std::nextafter(values[k], 1e9));
+  }
+  std::mt19937_64 random(12);
+  for (int k = 0; k < 20'000; ++k)
+    values.push_back(std::ldexp(double(random() >> 11), -53) * std::pow(10.0, k % 10 - 4));
+  for (double value : values) {
+    if (value < 1e-4 || value >= 1e6) continue;
+    ASSERT_EQ(format_number(value), fixed_reference(value)) << std::hexfloat << value;
+    ASSERT_EQ(format_number(-value), "-" + fixed_reference(value)) << std::hexfloat << value;
+  }
+}
+
 class DrawingFixed2 : public testing::TestWithParam<TextCase> {};
 
 TEST_P(DrawingFixed2, Value) { EXPECT_EQ(text_of(append_fixed2, GetParam().value), GetParam().expected); }
@@ -96,6 +137,20 @@ TEST(DrawingSizeText, NeverNegative) {
   out.push_back(' ');
   append_size_text(out, kNaN);
   EXPECT_EQ(out, "0 2 0");
+}
+
+TEST(DecimalText, AgreesWithToChars) {
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  for (int64_t value : {int64_t{0}, int64_t{7}, int64_t{10}, int64_t{99}, int64_t{100}, int64_t{305}, int64_t{999},
+                        int64_t{1000}, int64_t{4096}, int64_t{9999}, int64_t{10000}, int64_t{123456789}, kMax, kMin}) {
+    for (int64_t signed_value : {value, value == kMin ? kMax : -value}) {
+      char expected[24];
+      char written[kDecimalRoom];
+      const std::string_view reference(expected, std::to_chars(expected, expected + 24, signed_value).ptr);
+      EXPECT_EQ(std::string_view(written, write_decimal(written, signed_value)), reference);
+    }
+  }
 }
 
 TEST(DrawingTwoDigits, Widths) {
