@@ -98,11 +98,52 @@ void append_width_symbol(std::string& text, const DrawingOptions& options, int k
   out.close("symbol");
 }
 
-void append_symbols(std::string& out, const DrawingOptions& options) {
+void write_symbols(std::string& out, const DrawingOptions& options) {
   for (int kind = 0; kind < kSymbolKinds; ++kind) {
     append_kind_symbols(out, options.note_host, options.note_asset_extension, kind);
     for (int64_t width = 1; width <= options.lane_count; ++width) append_width_symbol(out, options, kind, width);
   }
+}
+
+// The symbols of the last drawing a thread made, and the options they
+// depend on. Their float text is most of the work of drawing a small chart,
+// and nearly every drawing has the same.
+struct LastSymbols {
+  bool valid = false;
+  int32_t lane_count = 0;
+  int32_t lane_width = 0;
+  int32_t note_size = 0;
+  std::string note_host;
+  std::string note_asset_extension;
+  std::string text;
+};
+
+// Symbols texts past this size are written anew each time rather than kept.
+constexpr size_t kKeptSymbolsBytes = size_t(1) << 18;
+
+void append_symbols(std::string& out, const DrawingOptions& options) {
+  thread_local LastSymbols last;
+  if (last.valid && last.lane_count == options.lane_count && last.lane_width == options.lane_width &&
+      last.note_size == options.note_size && last.note_host == options.note_host &&
+      last.note_asset_extension == options.note_asset_extension) {
+    out += last.text;
+    return;
+  }
+  const size_t start = out.size();
+  write_symbols(out, options);
+  const std::string_view written = std::string_view(out).substr(start);
+  last.valid = false;
+  if (written.size() > kKeptSymbolsBytes) {
+    last = LastSymbols{};
+    return;
+  }
+  last.text.assign(written);
+  last.note_host.assign(options.note_host);
+  last.note_asset_extension.assign(options.note_asset_extension);
+  last.lane_count = options.lane_count;
+  last.lane_width = options.lane_width;
+  last.note_size = options.note_size;
+  last.valid = true;
 }
 
 void append_gradient(std::string& text, std::string_view id) {

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drawing/render_svg.hpp"
@@ -130,6 +131,29 @@ TEST(DrawingDocument, DrawingTwiceGivesTheSameDocument) {
   EXPECT_EQ(render(score, options), *first) << "fresh caches";
   EXPECT_TRUE(options.marks.empty());
   EXPECT_NE(first->find("class=\"skill-duration\""), std::string::npos);
+}
+
+TEST(DrawingDocument, SymbolsFollowTheOptionsFromDrawingToDrawing) {
+  Score score = make_score({tap({1, 1})});
+  // Each differs from the one before in one option the symbols depend on.
+  std::vector<DrawingOptions> sequence;
+  sequence.push_back(build_options({}));
+  sequence.push_back(build_options({.note_host = "https://other"}));
+  sequence.push_back(build_options({.note_host = "https://other", .note_asset_extension = "webp"}));
+  sequence.push_back(build_options({}));
+  for (int32_t DrawingOptions::* field :
+       {&DrawingOptions::lane_count, &DrawingOptions::lane_width, &DrawingOptions::note_size}) {
+    sequence.push_back(build_options({}));
+    sequence.back().*field += 1;
+  }
+  sequence.push_back(build_options({}));
+  // Drawn one after another on this thread, and each alone on a new one.
+  for (const DrawingOptions& options : sequence) {
+    const std::string in_turn = render(score, options);
+    std::string alone;
+    std::thread([&] { alone = render(score, options); }).join();
+    EXPECT_EQ(in_turn, alone);
+  }
 }
 
 TEST(DrawingDocument, EscapesHeaderAndHost) {
