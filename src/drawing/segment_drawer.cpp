@@ -109,6 +109,15 @@ NoteIndex index_notes(const Score& score) {
   return index;
 }
 
+DrawingMemo empty_drawing_memo(const Score& score) {
+  constexpr double kNotYet = std::numeric_limits<double>::quiet_NaN();
+  DrawingMemo memo;
+  memo.note_seconds.assign(score.notes.size(), kNotYet);
+  memo.event_seconds.assign(score.events.size(), kNotYet);
+  memo.speed_texts.resize(score.events.size());
+  return memo;
+}
+
 SizeMemo empty_size_memo(size_t positions) {
   SizeMemo memo;
   memo.position_sizes.resize(positions);
@@ -143,7 +152,7 @@ SegmentDrawer::SegmentDrawer(const Score& score, TimeCaches& caches, const Lyric
       sweep_(start_sweep(index_)),
       lyric_(order_lyric(lyric)),
       sizes_(empty_size_memo(score.active_notes.size())),
-      note_seconds_(score.notes.size(), std::numeric_limits<double>::quiet_NaN()) {}
+      memo_(empty_drawing_memo(score)) {}
 
 void SegmentDrawer::draw(Segment segment, std::string& out) {
   segment_ = segment;
@@ -157,11 +166,24 @@ const Event& SegmentDrawer::state_at(Fraction bar) const { return state_in_force
 
 double SegmentDrawer::seconds(Fraction bar) const { return time_seconds(score_, caches_, bar); }
 
+namespace {
+
+// A bar's seconds are never NaN: NaN marks seconds not yet looked up.
+double memo_seconds(double& memo, const Score& score, TimeCaches& caches, Fraction bar) {
+  if (std::isnan(memo)) memo = time_seconds(score, caches, bar);
+  return memo;
+}
+
+}  // namespace
+
 double SegmentDrawer::note_y(int64_t index) {
-  double& seconds = note_seconds_[size_t(index)];
-  // A bar's seconds are never NaN.
-  if (std::isnan(seconds)) seconds = time_seconds(score_, caches_, notes_[size_t(index)].bar);
-  return geometry_->y_at(seconds);
+  return geometry_->y_at(memo_seconds(memo_.note_seconds[size_t(index)], score_, caches_, notes_[size_t(index)].bar));
+}
+
+double SegmentDrawer::entry_y(const EventEntry& entry) {
+  if (entry.event == nullptr) return y_of(entry.bar);
+  const auto index = size_t(entry.event - score_.events.data());
+  return geometry_->y_at(memo_seconds(memo_.event_seconds[index], score_, caches_, entry.bar));
 }
 
 double SegmentDrawer::note_center(const Note& note) const {

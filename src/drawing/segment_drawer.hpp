@@ -140,6 +140,18 @@ struct BodyPiece {
   double control_from_y, control_to_y;
 };
 
+// What a drawing works out once and then reuses in every segment: every
+// segment draws the flag of every event, and a note's seconds place its
+// symbol, tick, arrow and each body piece that ends on it.
+struct DrawingMemo {
+  std::vector<double> note_seconds;      // by note; NaN until first asked
+  std::vector<double> event_seconds;     // by event; NaN until first asked
+  std::vector<std::string> speed_texts;  // by event; empty until first drawn
+};
+
+// Nothing worked out yet, with room for the score's notes and events.
+DrawingMemo empty_drawing_memo(const Score& score);
+
 // What one segment is drawn from, refilled for each: kept from segment to
 // segment so that their room is allocated once.
 struct SegmentBuffers {
@@ -237,9 +249,9 @@ class SegmentDrawer {
   const Event& state_at(Fraction bar) const;
   double seconds(Fraction bar) const;
   double y_of(Fraction bar) const { return geometry_->y_of(bar); }
-  // A note's y, its seconds looked up once a drawing: a note is placed by
-  // its symbol, tick, arrow and every body piece that ends on it.
+  // The y of a note or of an entry, from seconds looked up once a drawing.
   double note_y(int64_t index);
+  double entry_y(const EventEntry& entry);
   double note_center(const Note& note) const;
   const NoteLinks& links(int64_t index) const { return links_of(score_, notes_[size_t(index)]); }
   void start_image(ElementWriter& image, std::string_view name) const;
@@ -261,7 +273,7 @@ class SegmentDrawer {
   LyricOrder lyric_;
   SizeMemo sizes_;
   SegmentBuffers buffers_;
-  std::vector<double> note_seconds_;  // by note; NaN until first asked
+  DrawingMemo memo_;
 
   // The current segment.
   Segment segment_;

@@ -12,11 +12,18 @@ namespace vorlia {
 namespace {
 
 // a - b as a double, without the 64-bit limit of Fraction arithmetic.
-double difference(Fraction a, Fraction b) noexcept {
+// a - b as a double is at most 1/16. Below 2^53 both parts of the
+// difference are exact doubles and their quotient is correctly rounded, and
+// a quotient other than 1/16 lies more than half an ulp from it: the exact
+// comparison decides, with no reduction.
+bool within_sixteenth(Fraction a, Fraction b) noexcept {
+  constexpr __int128 kExact = __int128(1) << 53;
   const __int128 numerator = __int128(a.numerator) * b.denominator - __int128(b.numerator) * a.denominator;
   const __int128 denominator = __int128(a.denominator) * b.denominator;
-  if (auto reduced = reduce_fraction(numerator, denominator)) return fraction_to_double(*reduced);
-  return double(numerator) / double(denominator);
+  if (numerator <= 0) return true;
+  if (numerator < kExact && denominator < kExact) return 16 * numerator <= denominator;
+  if (auto reduced = reduce_fraction(numerator, denominator)) return fraction_to_double(*reduced) <= 0.0625;
+  return double(numerator) / double(denominator) <= 0.0625;
 }
 
 }  // namespace
@@ -146,7 +153,7 @@ void SegmentDrawer::plan_events(Segment segment) {
     const EventEntry& entry = buffers_.entries[k];
     if (entry.event != nullptr && detail_of(*entry.event).speed) continue;
     // Entries within a sixteenth of a bar of the last label merge into it.
-    if (!buffers_.runs.empty() && difference(entry.bar, last_label_bar) <= 0.0625)
+    if (!buffers_.runs.empty() && within_sixteenth(entry.bar, last_label_bar))
       buffers_.runs.back().second = k;
     else
       buffers_.runs.emplace_back(k, k);
@@ -157,7 +164,7 @@ void SegmentDrawer::plan_events(Segment segment) {
 void SegmentDrawer::draw_events(std::string& out) {
   for (const EventEntry& entry : buffers_.entries) {
     if (entry.event != nullptr && detail_of(*entry.event).speed) continue;
-    const double y = y_of(entry.bar);
+    const double y = entry_y(entry);
     const bool event_flag = entry.event != nullptr && has_label_fields(*entry.event);
     append_line(out, 0.0, y, margin_x_, y, event_flag ? "event-flag" : "bar-count-flag");
   }
@@ -168,13 +175,16 @@ void SegmentDrawer::draw_speed(std::string& out) {
   const double right = margin_x_ + lanes_width_;
   for (const EventEntry& entry : buffers_.entries) {
     if (entry.event == nullptr || !detail_of(*entry.event).speed) continue;
-    const double y = y_of(entry.bar);
+    const double y = entry_y(entry);
     append_line(out, margin_x_, y, right, y, "speed-line");
+    std::string& speed = memo_.speed_texts[size_t(entry.event - score_.events.data())];
+    if (speed.empty()) {
+      append_format_number(speed, *detail_of(*entry.event).speed);
+      speed += 'x';
+    }
     ElementWriter text(out);
     text.start("text").integer_attribute("x", right - 2.0).integer_attribute("y", y - 2.0);
-    text.attribute("class", "speed-text").end_start();
-    append_format_number(text.direct(), *detail_of(*entry.event).speed);
-    text.character('x').close("text").flush();
+    text.attribute("class", "speed-text").end_start().text(speed).close("text").flush();
   }
 }
 

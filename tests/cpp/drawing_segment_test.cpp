@@ -94,6 +94,37 @@ TEST(DrawingSegmentGrid, TempoJustAfterBarTakesItsLabel) {
   EXPECT_EQ(content.find(">#4"), std::string::npos);
 }
 
+struct LabelRunCase {
+  Fraction after;  // from the tempo at bar 1 to the text event
+  bool merged;
+};
+
+void PrintTo(const LabelRunCase& c, std::ostream* os) { *os << c.after.numerator << "/" << c.after.denominator; }
+
+class DrawingSegmentLabelRuns : public testing::TestWithParam<LabelRunCase> {};
+
+// An event within a sixteenth of a bar of the last label joins its text,
+// judged on the difference as a double.
+TEST_P(DrawingSegmentLabelRuns, WithinASixteenth) {
+  const Fraction at = Fraction{1, 1} + GetParam().after;
+  Score score = make_score({}, {tempo({1, 1}, 150), vorlia::test_values::text(at, "S")});
+  const std::string content = draw(score, Segment{0, 4});
+  if (GetParam().merged) {
+    EXPECT_NE(content.find(">150 BPM, S</text>"), std::string::npos);
+  } else {
+    EXPECT_NE(content.find(">#1, 150 BPM</text>"), std::string::npos);
+    EXPECT_NE(content.find(">S</text>"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DrawingSegmentLabelRuns,
+                         testing::Values(LabelRunCase{{1, 16}, true}, LabelRunCase{{1, 17}, true},
+                                         LabelRunCase{{1, 15}, false},
+                                         // A sixteenth and 2^-44: the double is above.
+                                         LabelRunCase{{(int64_t{1} << 40) + 1, int64_t{1} << 44}, false},
+                                         // A sixteenth and 2^-61: the double rounds to a sixteenth.
+                                         LabelRunCase{{(int64_t{1} << 57) + 1, int64_t{1} << 61}, true}));
+
 TEST(DrawingSegmentGrid, SpeedMarks) {
   Event speed;
   speed.bar = Fraction{2, 1};
