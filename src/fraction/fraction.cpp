@@ -59,22 +59,34 @@ std::expected<Fraction, FractionFault> reduce_fraction(i128 n, i128 d) noexcept 
 
 std::expected<Fraction, FractionFault> new_fraction(int64_t n, int64_t d) noexcept { return reduce_fraction(n, d); }
 
+namespace {
+
+// Each denominator's share of the common one. Denominators are positive, so
+// their divisor and quotients are 64-bit divisions, not library calls.
+struct Scales {
+  i128 a;
+  i128 b;
+};
+
+Scales common_scales(Fraction a, Fraction b) noexcept {
+  const int64_t g = std::gcd(a.denominator, b.denominator);
+  return Scales{b.denominator / g, a.denominator / g};
+}
+
+}  // namespace
+
 Fraction operator+(Fraction a, Fraction b) {
   if (a.denominator == b.denominator) return checked(reduce_fraction(i128(a.numerator) + b.numerator, a.denominator));
-  i128 g = std::gcd(a.denominator, b.denominator);
-  i128 scale_a = b.denominator / g;
-  i128 scale_b = a.denominator / g;
-  return checked(reduce_fraction(a.numerator * scale_a + b.numerator * scale_b, a.denominator * scale_a));
+  const Scales scale = common_scales(a, b);
+  return checked(reduce_fraction(a.numerator * scale.a + b.numerator * scale.b, a.denominator * scale.a));
 }
 
 Fraction operator-(Fraction a) { return checked(reduce_fraction(-i128(a.numerator), a.denominator)); }
 
 Fraction operator-(Fraction a, Fraction b) {
   if (a.denominator == b.denominator) return checked(reduce_fraction(i128(a.numerator) - b.numerator, a.denominator));
-  i128 g = std::gcd(a.denominator, b.denominator);
-  i128 scale_a = b.denominator / g;
-  i128 scale_b = a.denominator / g;
-  return checked(reduce_fraction(a.numerator * scale_a - b.numerator * scale_b, a.denominator * scale_a));
+  const Scales scale = common_scales(a, b);
+  return checked(reduce_fraction(a.numerator * scale.a - b.numerator * scale.b, a.denominator * scale.a));
 }
 
 Fraction operator*(Fraction a, Fraction b) {
@@ -87,9 +99,11 @@ Fraction operator*(Fraction a, Fraction b) {
 
 Fraction operator/(Fraction a, Fraction b) {
   if (b.numerator == 0) throw FractionError(FractionFault::zero_denominator);
-  i128 g1 = i128(gcd128(magnitude(a.numerator), magnitude(b.numerator)));
-  i128 g2 = i128(gcd128(u128(a.denominator), u128(b.denominator)));
-  return checked(reduce_fraction((a.numerator / g1) * (b.denominator / g2), (a.denominator / g2) * (b.numerator / g1)));
+  // The numerators' common factor may be 2^63, which only 128 bits hold.
+  const i128 g1 = i128(gcd128(magnitude(a.numerator), magnitude(b.numerator)));
+  const int64_t g2 = std::gcd(a.denominator, b.denominator);
+  return checked(reduce_fraction(divide128(i128(a.numerator), g1) * (b.denominator / g2),
+                                 (a.denominator / g2) * divide128(i128(b.numerator), g1)));
 }
 
 std::expected<Fraction, FractionFault> limit_rational(i128 n, i128 d, int64_t max_denominator) noexcept {

@@ -52,6 +52,10 @@ TEST(FractionArithmetic, ExactResults) {
   EXPECT_EQ(f(kMax, 2) + f(kMax, 2), f(kMax));
   EXPECT_EQ(f(kMax, 6) - f(kMin + 1, 6), f(kMax, 3));
   EXPECT_EQ(f(kMax, 4) + f(kMax, 12), f(kMax, 3));
+  // Numerators whose common factor is 2^63, past the signed 64-bit range.
+  EXPECT_EQ(f(kMin) / f(kMin), f(1));
+  EXPECT_EQ(f(kMin, 3) / f(kMin, 5), f(5, 3));
+  EXPECT_EQ(f(kMin) / f(-2), f(-(kMin / 2)));
 }
 
 TEST(FractionArithmetic, OverflowAndZeroDivisionThrow) {
