@@ -162,6 +162,28 @@ def test_document_text_survives_every_width(title):
     assert svg.encode("utf-8").decode("utf-8") == svg
 
 
+# Long enough that the drawing reaches the str in several parts.
+LONG_SUS = "#BPM01: 120\n#00008: 01\n" + "".join(f"#{bar:03d}1a: 1314151617\n" for bar in range(1000))
+
+
+@pytest.mark.parametrize("word", ["word", "\u00e9", "\u8a9e", "\U0001f3b5"])
+@pytest.mark.parametrize("sheet", [{}, {"style_sheet": ".lyric-text { fill: red; }"}], ids=["default", "ascii"])
+def test_a_wider_character_late_in_a_long_document(tmp_path, word, sheet):
+    # The last bar's word reaches the str after the first part, which set
+    # the str's width: ASCII with the ASCII sheet, two bytes with the default.
+    path = tmp_path / "long.sus"
+    path.write_text(LONG_SUS, encoding="utf-8")
+    score = Score.from_str(LONG_SUS)
+    lyric = f"0: first\n999: {word}"
+    svg = Drawing(score=score, lyric=Lyric.load(lyric), **sheet).svg()
+    plain = Drawing(score=score, lyric=Lyric.load("0: first\n999: word"), **sheet).svg()
+    assert len(svg) > 1_000_000
+    assert svg.replace(f">{word}<", ">word<") == plain
+    # Equal strs of different widths compare unequal: the str must have the narrowest.
+    assert svg == "".join([svg[:1], svg[1:]])
+    assert vs.sus_to_svg(str(path), lyric_content=lyric, **sheet) == svg
+
+
 def test_lyrics_and_skill_overlay(score):
     lyric = Lyric.load("0: la/la\n1: lo")
     meta = {"skill_score_solo": [1.0, 2.0, 3.0, 4.0, 5.0, 6.0], "skill_score_multi": [1.0] * 6,
