@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include "drawing/element_writer.hpp"
 #include "drawing/escape_xml.hpp"
@@ -67,19 +69,57 @@ void SegmentDrawer::draw_notes(std::string& out) {
   for (size_t position : sweep_.visited) draw_tick(out, position);
 }
 
+namespace {
+
+// The tick value worked out over 128 bits with no reduction on the way,
+// where each unreduced step fits in 64 bits, so that the reducing steps of
+// the long way could not fail either; limit_rational gives the same for any
+// multiple of its two parts. Nothing where the long way must decide.
+std::optional<Fraction> quick_tick_value(Fraction bar, int64_t whole, const Fraction* following,
+                                         Fraction bar_length) noexcept {
+  using i128 = __int128;
+  constexpr i128 kMax = std::numeric_limits<int64_t>::max();
+  auto fits = [](i128 value) { return value >= -kMax && value <= kMax; };
+  i128 gap = (i128(whole) + 1) * bar.denominator - bar.numerator;
+  i128 gap_denominator = bar.denominator;
+  if (following != nullptr) {
+    const i128 ahead = i128(following->numerator) * bar.denominator - i128(bar.numerator) * following->denominator;
+    const i128 ahead_denominator = i128(following->denominator) * bar.denominator;
+    if (!fits(ahead) || !fits(ahead_denominator)) return std::nullopt;
+    const bool too_far = ahead > ahead_denominator ||
+                         (2 * ahead > ahead_denominator && fraction_floor(*following) != whole);
+    if (!too_far) {
+      gap = ahead;
+      gap_denominator = ahead_denominator;
+    }
+  }
+  if (!fits(gap) || !fits(i128(whole) + 1)) return std::nullopt;
+  const i128 value = gap * bar_length.numerator;
+  const i128 value_denominator = gap_denominator * bar_length.denominator;
+  if (!fits(value) || value_denominator > kMax / 4) return std::nullopt;
+  auto limited = limit_rational(value, value_denominator * 4, 100);
+  if (!limited) return std::nullopt;
+  return *limited;
+}
+
+}  // namespace
+
 Fraction SegmentDrawer::tick_value(size_t position) const {
   const std::vector<uint32_t>& active = score_.active_notes;
   const Fraction bar = notes_[active[position]].bar;
   const int64_t whole = fraction_floor(bar);
-  Fraction gap = fraction_from_int(whole + 1) - bar;
-  if (index_.tick_classes[position] == kTickLabelled && index_.next_labelled[position] != kNoPosition) {
-    const Fraction following = notes_[active[index_.next_labelled[position]]].bar;
+  const bool to_label = index_.tick_classes[position] == kTickLabelled && index_.next_labelled[position] != kNoPosition;
+  const Fraction following = to_label ? notes_[active[index_.next_labelled[position]]].bar : bar;
+  const Fraction bar_length = detail_of(state_at(bar)).bar_length.value_or(Fraction{4, 1});
+  if (auto quick = quick_tick_value(bar, whole, to_label ? &following : nullptr, bar_length)) return *quick;
+
+  Fraction gap = (fraction_from_int(whole) + Fraction{1, 1}) - bar;
+  if (to_label) {
     const Fraction to_following = following - bar;
     const bool too_far = to_following > Fraction{1, 1} ||
                          (to_following > Fraction{1, 2} && fraction_floor(following) != whole);
     if (!too_far) gap = to_following;
   }
-  const Fraction bar_length = detail_of(state_at(bar)).bar_length.value_or(Fraction{4, 1});
   auto limited = limit_denominator(gap * bar_length / Fraction{4, 1}, 100);
   if (!limited) throw FractionError(limited.error());
   return *limited;

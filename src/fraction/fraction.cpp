@@ -121,9 +121,9 @@ std::expected<Fraction, FractionFault> limit_rational(i128 n, i128 d, int64_t ma
     return sum;
   };
   for (;;) {
-    u128 a = u / v;
+    u128 a = divide128(u, v);
     // q0 + a * q1 > max, without forming the product.
-    if (q1 != 0 && a > (max - q0) / q1) break;
+    if (q1 != 0 && a > divide128(max - q0, q1)) break;
     u128 p2 = add_mul(p0, a, p1);
     u128 q2 = q0 + a * q1;
     p0 = p1;
@@ -135,7 +135,7 @@ std::expected<Fraction, FractionFault> limit_rational(i128 n, i128 d, int64_t ma
     v = rest;
     if (v == 0) break;
   }
-  u128 k = (max - q0) / q1;
+  u128 k = divide128(max - q0, q1);
   u128 semiconvergent = add_mul(p0, k, p1);
   if (overflow || semiconvergent > u128(std::numeric_limits<i128>::max()))
     return std::unexpected(FractionFault::overflow);
@@ -145,7 +145,7 @@ std::expected<Fraction, FractionFault> limit_rational(i128 n, i128 d, int64_t ma
   // 2 * v * q <= d; compared in integers, where doubles cannot tell two
   // candidates a few 1e-18 apart.
   const u128 q = q0 + k * q1;
-  const bool convergent = v <= (u128(d) / 2) / q;
+  const bool convergent = v <= divide128(u128(d) / 2, q);
   return convergent ? reduce_fraction(sign(p1), i128(q1)) : reduce_fraction(sign(semiconvergent), i128(q));
 }
 

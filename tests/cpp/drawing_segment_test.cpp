@@ -191,7 +191,12 @@ INSTANTIATE_TEST_SUITE_P(
                     TickCase{"third_of_a_three_beat_bar", {{0, 1}, {1, 3}}, {3, 1}, {"/4", "/2"}},
                     TickCase{"same_bar_notes_share_the_gap", {{0, 1}, {0, 1}, {1, 2}}, {4, 1}, {"/2", "/2", "/2"}},
                     TickCase{"gap_over_a_bar_measures_to_bar_line", {{1, 4}, {3, 1}}, {4, 1}, {"3/4", "/1"}},
-                    TickCase{"half_bar_across_bar_line", {{3, 4}, {3, 2}}, {4, 1}, {"/4", "/2"}}),
+                    TickCase{"half_bar_across_bar_line", {{3, 4}, {3, 2}}, {4, 1}, {"/4", "/2"}},
+                    // Parts past 64 bits before they are reduced: the long way.
+                    TickCase{"denominators_of_2_to_62",
+                             {{(int64_t{1} << 62) + 1, int64_t{1} << 62}, {(int64_t{1} << 62) + 3, int64_t{1} << 62}},
+                             {4, 1},
+                             {"/1"}}),
     [](const testing::TestParamInfo<TickCase>& row) { return std::string(row.param.name); });
 
 TEST(DrawingSegmentTicks, UnlabelledAndHidden) {
