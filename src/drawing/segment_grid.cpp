@@ -1,11 +1,14 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <stdexcept>
 
 #include "drawing/element_writer.hpp"
 #include "drawing/number_text.hpp"
 #include "drawing/segment_drawer.hpp"
 #include "score/timeline.hpp"
+#include "text/append_number.hpp"
 
 namespace vorlia {
 
@@ -36,10 +39,31 @@ int32_t beat_count(Fraction bar_length) noexcept {
   return static_cast<int32_t>(beats);
 }
 
+// Lines are the most numerous elements: each is put together on the stack
+// and appended once, without the writer's room checks between its parts.
 void append_line(std::string& out, double x1, double y1, double x2, double y2, std::string_view class_name) {
-  ElementWriter line(out);
-  line.start("line").integer_attribute("x1", x1).integer_attribute("y1", y1);
-  line.integer_attribute("x2", x2).integer_attribute("y2", y2).attribute("class", class_name).end_empty().flush();
+  constexpr size_t kMaxClass = 32;
+  if (class_name.size() > kMaxClass) [[unlikely]]
+    throw std::length_error("line class name too long");
+  // The tags, four numbers and the class.
+  char text[40 + 4 * kDecimalRoom + kMaxClass];
+  char* at = text;
+  auto put = [&](std::string_view piece) {
+    std::memcpy(at, piece.data(), piece.size());
+    at += piece.size();
+  };
+  put("<line x1=\"");
+  at = write_decimal(at, round_even(x1));
+  put("\" y1=\"");
+  at = write_decimal(at, round_even(y1));
+  put("\" x2=\"");
+  at = write_decimal(at, round_even(x2));
+  put("\" y2=\"");
+  at = write_decimal(at, round_even(y2));
+  put("\" class=\"");
+  put(class_name);
+  put("\"/>");
+  out.append(text, size_t(at - text));
 }
 
 namespace {
