@@ -30,7 +30,7 @@ inline char* put_pair(char* at, uint64_t pair) noexcept {
 }  // namespace number_detail
 
 // Writes `value` in decimal at `at`, which has kDecimalRoom bytes free, and
-// gives the end. Drawing coordinates are nearly all below 10^4: those take a
+// gives the end. Drawing coordinates are nearly all below 10^6: those take a
 // table lookup a digit pair and no length count.
 inline char* write_decimal(char* at, int64_t value) noexcept {
   using number_detail::put_pair;
@@ -39,18 +39,19 @@ inline char* write_decimal(char* at, int64_t value) noexcept {
     *at++ = '-';
     magnitude = uint64_t(0) - magnitude;
   }
-  if (magnitude >= 10'000) return std::to_chars(at, at + kDecimalRoom - 1, magnitude).ptr;
-  if (magnitude < 10) {
-    *at = char('0' + magnitude);
-    return at + 1;
-  }
-  if (magnitude < 100) return put_pair(at, magnitude);
-  const uint64_t high = magnitude / 100;
-  if (high < 10)
-    *at++ = char('0' + high);
-  else
-    at = put_pair(at, high);
-  return put_pair(at, magnitude % 100);
+  if (magnitude >= 1'000'000) return std::to_chars(at, at + kDecimalRoom - 1, magnitude).ptr;
+  // One or two leading digits, then whole pairs.
+  auto lead = [&](uint64_t digits) {
+    if (digits < 10) {
+      *at = char('0' + digits);
+      return at + 1;
+    }
+    return put_pair(at, digits);
+  };
+  if (magnitude < 100) return lead(magnitude);
+  if (magnitude < 10'000) return put_pair(lead(magnitude / 100), magnitude % 100);
+  const uint64_t low = magnitude % 10'000;
+  return put_pair(put_pair(lead(magnitude / 10'000), low / 100), low % 100);
 }
 
 inline void append_int(std::string& out, int64_t value) {

@@ -143,7 +143,8 @@ TEST(DecimalText, AgreesWithToChars) {
   constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
   for (int64_t value : {int64_t{0}, int64_t{7}, int64_t{10}, int64_t{99}, int64_t{100}, int64_t{305}, int64_t{999},
-                        int64_t{1000}, int64_t{4096}, int64_t{9999}, int64_t{10000}, int64_t{123456789}, kMax, kMin}) {
+                        int64_t{1000}, int64_t{4096}, int64_t{9999}, int64_t{10000}, int64_t{10203}, int64_t{99999},
+                        int64_t{100000}, int64_t{999999}, int64_t{1000000}, int64_t{123456789}, kMax, kMin}) {
     for (int64_t signed_value : {value, value == kMin ? kMax : -value}) {
       char expected[24];
       char written[kDecimalRoom];
