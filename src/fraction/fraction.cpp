@@ -106,47 +106,61 @@ Fraction operator/(Fraction a, Fraction b) {
                                  (a.denominator / g2) * divide128(i128(b.numerator), g1)));
 }
 
-std::expected<Fraction, FractionFault> limit_rational(i128 n, i128 d, int64_t max_denominator) noexcept {
-  if (max_denominator < 1) max_denominator = 1;
-  if (d <= max_denominator) return reduce_fraction(n, d);
-  bool negative = n < 0;
-  u128 max = u128(max_denominator);
-  u128 p0 = 0, q0 = 1, p1 = 1, q1 = 0;
-  u128 u = magnitude(n), v = u128(d);
+namespace {
+
+// The best approximation of u / v (v > max) with a denominator of at most
+// `max`, by the continued fraction; in 64 bits when the parts fit, where
+// every step is one machine instruction.
+template <class Unsigned>
+std::expected<Fraction, FractionFault> limit_magnitude(bool negative, Unsigned u, Unsigned v, Unsigned max) noexcept {
+  const Unsigned d = v;
+  Unsigned p0 = 0, q0 = 1, p1 = 1, q1 = 0;
   bool overflow = false;
-  auto add_mul = [&](u128 base, u128 factor, u128 step) {
-    u128 product = 0, sum = 0;
+  auto add_mul = [&](Unsigned base, Unsigned factor, Unsigned step) {
+    Unsigned product = 0, sum = 0;
     overflow |= __builtin_mul_overflow(factor, step, &product);
     overflow |= __builtin_add_overflow(base, product, &sum);
     return sum;
   };
   for (;;) {
-    u128 a = divide128(u, v);
+    Unsigned a = u / v;
     // q0 + a * q1 > max, without forming the product.
-    if (q1 != 0 && a > divide128(max - q0, q1)) break;
-    u128 p2 = add_mul(p0, a, p1);
-    u128 q2 = q0 + a * q1;
+    if (q1 != 0 && a > (max - q0) / q1) break;
+    Unsigned p2 = add_mul(p0, a, p1);
+    Unsigned q2 = q0 + a * q1;
     p0 = p1;
     q0 = q1;
     p1 = p2;
     q1 = q2;
-    u128 rest = u - a * v;
+    Unsigned rest = u - a * v;
     u = v;
     v = rest;
     if (v == 0) break;
   }
-  u128 k = divide128(max - q0, q1);
-  u128 semiconvergent = add_mul(p0, k, p1);
-  if (overflow || semiconvergent > u128(std::numeric_limits<i128>::max()))
+  Unsigned k = (max - q0) / q1;
+  Unsigned semiconvergent = add_mul(p0, k, p1);
+  if (overflow || u128(semiconvergent) > u128(std::numeric_limits<i128>::max()))
     return std::unexpected(FractionFault::overflow);
-  auto sign = [&](u128 m) { return negative ? -i128(m) : i128(m); };
+  auto sign = [&](Unsigned m) { return negative ? -i128(m) : i128(m); };
   // The two candidates lie 1 / (q1 * q) apart, and the convergent p1 / q1
   // lies v / (q1 * d) from the value, so it is the nearer (or as near) when
   // 2 * v * q <= d; compared in integers, where doubles cannot tell two
   // candidates a few 1e-18 apart.
-  const u128 q = q0 + k * q1;
-  const bool convergent = v <= divide128(u128(d) / 2, q);
+  const Unsigned q = q0 + k * q1;
+  const bool convergent = v <= (d / 2) / q;
   return convergent ? reduce_fraction(sign(p1), i128(q1)) : reduce_fraction(sign(semiconvergent), i128(q));
+}
+
+}  // namespace
+
+std::expected<Fraction, FractionFault> limit_rational(i128 n, i128 d, int64_t max_denominator) noexcept {
+  if (max_denominator < 1) max_denominator = 1;
+  if (d <= max_denominator) return reduce_fraction(n, d);
+  const u128 u = magnitude(n);
+  const u128 v = u128(d);
+  if ((u >> 64) == 0 && (v >> 64) == 0)
+    return limit_magnitude<uint64_t>(n < 0, uint64_t(u), uint64_t(v), uint64_t(max_denominator));
+  return limit_magnitude<u128>(n < 0, u, v, u128(max_denominator));
 }
 
 std::expected<Fraction, FractionFault> limit_denominator(Fraction f, int64_t max_denominator) noexcept {

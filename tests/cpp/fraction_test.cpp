@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "fraction/fraction.hpp"
@@ -101,6 +102,24 @@ TEST(FractionLimit, WorkedValues) {
     auto value = limit_denominator(row.in, row.max);
     ASSERT_TRUE(value);
     EXPECT_EQ(*value, row.out) << format_fraction(row.in) << " max " << row.max;
+  }
+}
+
+// The same value with both parts times 2^64 takes the 128-bit steps: the
+// continued fraction, and so the limit, does not change with the scale.
+TEST(FractionLimit, SameThroughSixtyFourAnd128BitSteps) {
+  std::mt19937_64 random(11);
+  for (int i = 0; i < 20000; ++i) {
+    const int64_t n = int64_t(random() >> (1 + random() % 63)) * (random() % 2 != 0 ? -1 : 1);
+    const int64_t d = int64_t((random() >> (1 + random() % 63)) | 1);
+    const int64_t max = int64_t((random() >> (1 + random() % 63)) | 1);
+    const __int128 scale = __int128(1) << 64;
+    auto narrow = limit_rational(n, d, max);
+    auto wide = limit_rational(n * scale, d * scale, max);
+    ASSERT_EQ(narrow.has_value(), wide.has_value()) << n << "/" << d << " max " << max;
+    if (narrow) {
+      ASSERT_EQ(*narrow, *wide) << n << "/" << d << " max " << max;
+    }
   }
 }
 
