@@ -3,7 +3,6 @@
 #include <expected>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -59,10 +58,7 @@ auto draw_chart_file(const ChartFileDrawing& request, Run&& run, Options&& optio
   TimeCaches caches;
   auto document = run([&] { return render(*score, caches, words, drawing_options); });
   if (!document) return fail(std::move(document.error()));
-  if constexpr (std::is_void_v<typename decltype(document)::value_type>)
-    return {};
-  else
-    return std::move(*document);
+  return std::move(*document);
 }
 
 }  // namespace vorlia

@@ -181,6 +181,10 @@ void append_header(std::string& text, const Score& score, const DrawingOptions& 
   out.attribute("class", "subtitle").end_start().escaped_text(subtitle_text(score.meta, options)).close("text");
 }
 
+// A document in pieces comes in pieces of about this size: small next to a
+// large document, few for a real one.
+constexpr uint64_t kPieceBytes = uint64_t(1) << 20;
+
 // The root element's start tag, up to the style sheet's text.
 void append_root_start(std::string& text, const PageLayout& page) {
   ElementWriter out(text);
@@ -309,12 +313,11 @@ std::expected<DocumentSize, DrawError> document_size(const Score& score, TimeCac
 
 namespace {
 
-// Draws the document into one buffer. With a sink, the buffer goes to it
-// and starts again empty whenever it holds `text_bytes`, and what is left at
-// the end is returned; without one, the whole document is returned.
-std::expected<std::string, DrawError> render_document(const Score& score, TimeCaches& caches, const Lyric* lyric,
-                                                      const DrawingOptions& options, DocumentSink* sink,
-                                                      uint64_t text_bytes) {
+// The document in pieces: a new piece starts once the current one holds
+// `piece_bytes`.
+std::expected<std::vector<std::string>, DrawError> render_document(const Score& score, TimeCaches& caches,
+                                                                   const Lyric* lyric, const DrawingOptions& options,
+                                                                   uint64_t piece_bytes) {
   auto plan = plan_drawing(score, caches, options);
   if (!plan) return std::unexpected(plan.error());
   const PageLayout& page = plan->page;
@@ -322,58 +325,60 @@ std::expected<std::string, DrawError> render_document(const Score& score, TimeCa
   auto size = tally_document(score, caches, options, *plan, drawer);
   if (!size) return std::unexpected(size.error());
 
-  // Sized for what the document typically comes to, not for the bound,
-  // which may lie far above it; a streamed buffer holds a segment or more
-  // past the text size before it must grow, and the style sheet whole. The
-  // tally keeps both below kMaxDocumentBytes.
+  // Pieces are sized for what the document typically comes to, not for the
+  // bound, which may lie far above it.
   const uint64_t expected = std::min(size->bound, size->typical);
-  if (sink != nullptr) sink->expect(expected);
-  const uint64_t head = xml_text_bytes(options.style_sheet);
-  std::string out = take_piece(sink == nullptr ? expected : std::min(expected, text_bytes + text_bytes / 2 + head));
+  std::vector<std::string> pieces;
   uint64_t written = 0;
-  auto hand_over = [&] {
-    written += out.size();
-    sink->take(out);
-    out.clear();
+  // `extra`: bytes the piece takes beyond its size, which would otherwise
+  // make it grow, and copy itself, while held.
+  auto start_piece = [&](uint64_t extra) {
+    written += pieces.empty() ? 0 : pieces.back().size();
+    const uint64_t left = expected - std::min(written, expected);
+    // Room for a segment or more past the piece size before the buffer
+    // must grow; the tally keeps `left` below kMaxDocumentBytes.
+    pieces.push_back(take_piece(piece_bytes >= left ? left : std::min(left, piece_bytes + piece_bytes / 2 + extra)));
   };
-  append_root_start(out, page);
-  append_xml_text(out, options.style_sheet);
-  out += "</style>";
-  append_gradient(out, "decoration-gradient");
-  append_gradient(out, "decoration-critical-gradient");
-  append_symbols(out, options);
-  out += "</defs>";
-  append_header(out, score, options, page);
+  // The style sheet goes whole into the first piece.
+  start_piece(xml_text_bytes(options.style_sheet));
+  std::string* out = &pieces.back();
+  append_root_start(*out, page);
+  append_xml_text(*out, options.style_sheet);
+  *out += "</style>";
+  append_gradient(*out, "decoration-gradient");
+  append_gradient(*out, "decoration-critical-gradient");
+  append_symbols(*out, options);
+  *out += "</defs>";
+  append_header(*out, score, options, page);
 
   for (size_t k = 0; k < plan->segments.size(); ++k) {
-    if (sink != nullptr && out.size() >= text_bytes) hand_over();
-    append_segment_start(out, page.placements[k]);
-    drawer.draw(plan->segments[k], out);
-    out += "</svg>";
-    // The tally keeps this from happening; a wrong count ends here.
-    if (written + out.size() > kMaxDocumentBytes) {
-      return_piece(std::move(out));
-      return std::unexpected(too_large_error());
+    if (out->size() >= piece_bytes) {
+      start_piece(0);
+      out = &pieces.back();
     }
+    append_segment_start(*out, page.placements[k]);
+    drawer.draw(plan->segments[k], *out);
+    *out += "</svg>";
+    // The tally keeps this from happening; a wrong count ends here.
+    if (written + out->size() > kMaxDocumentBytes) return std::unexpected(too_large_error());
   }
-  out += "</svg>";
-  return out;
+  *out += "</svg>";
+  return pieces;
 }
 
 }  // namespace
 
-std::expected<void, DrawError> render_svg_to(const Score& score, TimeCaches& caches, const Lyric* lyric,
-                                             const DrawingOptions& options, DocumentSink& sink) {
-  auto rest = render_document(score, caches, lyric, options, &sink, kStreamTextBytes);
-  if (!rest) return std::unexpected(rest.error());
-  sink.take(*rest);
-  return_piece(std::move(*rest));
-  return {};
+std::expected<std::vector<std::string>, DrawError> render_svg_pieces(const Score& score, TimeCaches& caches,
+                                                                     const Lyric* lyric,
+                                                                     const DrawingOptions& options) {
+  return render_document(score, caches, lyric, options, kPieceBytes);
 }
 
 std::expected<std::string, DrawError> render_svg(const Score& score, TimeCaches& caches, const Lyric* lyric,
                                                  const DrawingOptions& options) {
-  return render_document(score, caches, lyric, options, nullptr, std::numeric_limits<uint64_t>::max());
+  auto pieces = render_document(score, caches, lyric, options, std::numeric_limits<uint64_t>::max());
+  if (!pieces) return std::unexpected(pieces.error());
+  return std::move(pieces->front());
 }
 
 std::expected<DrawnSegment, DrawError> draw_segment(const DrawingOptions& options, const Score& score,

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <cstdint>
 #include <expected>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "drawing/draw_error.hpp"
@@ -22,29 +20,10 @@ namespace vorlia {
 std::expected<std::string, DrawError> render_svg(const Score& score, TimeCaches& caches, const Lyric* lyric,
                                                  const DrawingOptions& options);
 
-// Where render_svg_to sends a document as it is drawn.
-class DocumentSink {
- public:
-  // Once, before the first text: the bytes the document typically comes to.
-  // Not a bound: it may come to more.
-  virtual void expect(uint64_t bytes) = 0;
-  // The next text of the document, valid during the call only. Texts end
-  // between elements, never inside a character.
-  virtual void take(std::string_view text) = 0;
-
- protected:
-  ~DocumentSink() = default;
-};
-
-// The same document, handed to `sink` in order as it is drawn, in texts of
-// about kStreamTextBytes written into one buffer: a caller that converts it
-// reads each text while it is still in cache, and nothing the size of the
-// document is held twice. Refused as render_svg refuses; a refusal that
-// comes from the size bound comes before any text.
-std::expected<void, DrawError> render_svg_to(const Score& score, TimeCaches& caches, const Lyric* lyric,
-                                             const DrawingOptions& options, DocumentSink& sink);
-
-inline constexpr uint64_t kStreamTextBytes = uint64_t(1) << 18;
+// The same document in pieces of about a megabyte, in order: a caller that
+// converts it can free each piece as it goes and never hold it twice.
+std::expected<std::vector<std::string>, DrawError> render_svg_pieces(const Score& score, TimeCaches& caches,
+                                                                     const Lyric* lyric, const DrawingOptions& options);
 
 // Bytes of the document render_svg gives: `bound` is never below its real
 // size, `typical` is near it for real charts. Counted element by element

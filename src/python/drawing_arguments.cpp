@@ -2,9 +2,12 @@
 
 #include <cstdint>
 
+#include "drawing/piece_pool.hpp"
 #include "python/arguments.hpp"
 #include "python/convert.hpp"
+#include "python/detached.hpp"
 #include "python/py_ref.hpp"
+#include "text/utf8.hpp"
 
 namespace vorlia::python {
 
@@ -118,6 +121,46 @@ void ConvertedOptions::shared_tail(const SharedOptionArguments& arguments) {
 OptionArguments ConvertedOptions::finish() {
   options_.music_meta = read_music_meta(music_meta_);
   return std::move(options_);
+}
+
+PyObject* svg_result(std::expected<std::vector<std::string>, DrawError> svg) {
+  if (!svg) raise_core_error(EntryPoint::drawing, svg.error());
+  std::vector<std::string>& pieces = *svg;
+  // The str is made at its final length and width, and the pieces decoded
+  // straight into it: no buffer that grows, widens or shrinks on the way.
+  // Only making the str needs the interpreter; until it is returned, no
+  // other thread can see it.
+  Utf8Extent extent;
+  const bool valid = detached([&] {
+    for (const std::string& piece : pieces)
+      if (!add_utf8_extent(extent, piece)) return false;
+    return true;
+  });
+  if (!valid) {
+    set_internal_fault("the SVG document is not UTF-8");
+    throw PythonError();
+  }
+  if (extent.characters > size_t(PY_SSIZE_T_MAX)) raise(PyExc_OverflowError, "the SVG document is too large for a str");
+  PyRef text = PyRef::steal(check(PyUnicode_New(Py_ssize_t(extent.characters), Py_UCS4(extent.widest))));
+  void* data = PyUnicode_DATA(text.get());
+  auto decode_all = [&](auto* out) {
+    for (std::string& piece : pieces) {
+      out = decode_utf8(piece, out);
+      return_piece(std::move(piece));
+    }
+    return out != nullptr;
+  };
+  detached([&] {
+    switch (PyUnicode_KIND(text.get())) {
+      case PyUnicode_1BYTE_KIND:
+        return decode_all(static_cast<Py_UCS1*>(data));
+      case PyUnicode_2BYTE_KIND:
+        return decode_all(static_cast<Py_UCS2*>(data));
+      default:
+        return decode_all(static_cast<Py_UCS4*>(data));
+    }
+  });
+  return text.release();
 }
 
 }  // namespace vorlia::python

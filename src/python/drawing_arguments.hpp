@@ -69,4 +69,8 @@ enum class Output { svg, png, jpeg };
 
 extern const char* const kRasterUnavailable;
 
+// The SVG text as a str, decoded piece by piece: each piece is freed once it
+// is in the str, so the document is never held whole twice.
+PyObject* svg_result(std::expected<std::vector<std::string>, DrawError> svg);
+
 }  // namespace vorlia::python

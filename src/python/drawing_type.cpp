@@ -8,7 +8,6 @@
 #include "python/instance.hpp"
 #include "python/process_type.hpp"
 #include "python/repr_text.hpp"
-#include "python/svg_text.hpp"
 #if VORLIA_RASTER
 #include "python/raster_output.hpp"
 #endif
@@ -94,7 +93,7 @@ PyObject* draw(const char* function, PyObject* self, PyObject* const* args, Py_s
     const Parameters<3> parameters{function, {"score", "lyric", "jpeg_quality"}, 0};
     const auto arguments = bind_record<DrawArguments>(parameters, output == Output::jpeg ? 3 : 2, args, nargs, kwnames);
     DrawingObject* drawing = instance_of<DrawingState>(self);
-    SvgText document;
+    std::optional<std::expected<std::vector<std::string>, DrawError>> document;
 #if VORLIA_RASTER
     std::optional<RasterJob> job;
 #endif
@@ -121,8 +120,7 @@ PyObject* draw(const char* function, PyObject* self, PyObject* const* args, Py_s
       TimeCaches& caches = score_object ? score_caches(arguments.score) : state.caches;
       const Lyric* lyric = lyric_object ? &lyric_object->value : state.lyric ? &*state.lyric : nullptr;
       if constexpr (output == Output::svg) {
-        auto drawn = render_svg_to(*score, caches, lyric, state.options, document);
-        if (!drawn) raise_core_error(EntryPoint::drawing, drawn.error());
+        document = render_svg_pieces(*score, caches, lyric, state.options);
       } else {
 #if VORLIA_RASTER
         std::expected<std::string, DrawError> svg = render_svg(*score, caches, lyric, state.options);
@@ -135,10 +133,10 @@ PyObject* draw(const char* function, PyObject* self, PyObject* const* args, Py_s
 #endif
       }
     }
-    // The borrows are released: the image is made, and the str finished,
-    // while other threads use these objects.
+    // The borrows are released: the str or the image is made while other
+    // threads use these objects.
     if constexpr (output == Output::svg) {
-      return document.finish();
+      return svg_result(std::move(*document));
     }
 #if VORLIA_RASTER
     return raster_result(std::move(*job));

@@ -14,7 +14,6 @@
 #if VORLIA_RASTER
 #include "python/raster_output.hpp"
 #endif
-#include "python/svg_text.hpp"
 
 namespace vorlia::python {
 
@@ -68,14 +67,9 @@ PyObject* one_call(const char* function, const char* path_name, PyObject* const*
     auto run = [](auto step) { return detached(step); };
     auto finish = [&] { return options.finish(); };
     if constexpr (output == Output::svg) {
-      SvgText document;
-      auto drawn = draw_chart_file(request, run, finish,
-                                   [&](const Score& score, TimeCaches& caches, const Lyric* lyric,
-                                       const DrawingOptions& drawing) {
-                                     return render_svg_to(score, caches, lyric, drawing, document);
-                                   });
-      if (!drawn) raise_chart_drawing_error(drawn.error(), request.path);
-      return document.finish();
+      auto svg = draw_chart_file(request, run, finish, render_svg_pieces);
+      if (!svg) raise_chart_drawing_error(svg.error(), request.path);
+      return svg_result(std::move(*svg));
     } else {
 #if VORLIA_RASTER
       auto job = draw_chart_file(request, run, finish,
