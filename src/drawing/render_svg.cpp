@@ -182,8 +182,9 @@ void append_header(std::string& text, const Score& score, const DrawingOptions& 
 }
 
 // A document in pieces comes in pieces of about this size: small next to a
-// large document, few for a real one.
-constexpr uint64_t kPieceBytes = uint64_t(1) << 20;
+// large document, few for a real one, and a piece just finished is still in
+// a core's own cache.
+constexpr uint64_t kPieceBytes = uint64_t(1) << 19;
 
 // The root element's start tag, up to the style sheet's text.
 void append_root_start(std::string& text, const PageLayout& page) {
@@ -314,10 +315,10 @@ std::expected<DocumentSize, DrawError> document_size(const Score& score, TimeCac
 namespace {
 
 // The document in pieces: a new piece starts once the current one holds
-// `piece_bytes`.
+// `piece_bytes`. Each finished piece is measured into `measure` when given.
 std::expected<std::vector<std::string>, DrawError> render_document(const Score& score, TimeCaches& caches,
                                                                    const Lyric* lyric, const DrawingOptions& options,
-                                                                   uint64_t piece_bytes) {
+                                                                   uint64_t piece_bytes, SvgPieces* measure) {
   auto plan = plan_drawing(score, caches, options);
   if (!plan) return std::unexpected(plan.error());
   const PageLayout& page = plan->page;
@@ -330,10 +331,14 @@ std::expected<std::vector<std::string>, DrawError> render_document(const Score& 
   const uint64_t expected = std::min(size->bound, size->typical);
   std::vector<std::string> pieces;
   uint64_t written = 0;
+  auto finish_piece = [&] {
+    written += pieces.back().size();
+    if (measure != nullptr && !add_utf8_extent(measure->extent, pieces.back())) measure->utf8 = false;
+  };
   // `extra`: bytes the piece takes beyond its size, which would otherwise
   // make it grow, and copy itself, while held.
   auto start_piece = [&](uint64_t extra) {
-    written += pieces.empty() ? 0 : pieces.back().size();
+    if (!pieces.empty()) finish_piece();
     const uint64_t left = expected - std::min(written, expected);
     // Room for a segment or more past the piece size before the buffer
     // must grow; the tally keeps `left` below kMaxDocumentBytes.
@@ -363,20 +368,24 @@ std::expected<std::vector<std::string>, DrawError> render_document(const Score& 
     if (written + out->size() > kMaxDocumentBytes) return std::unexpected(too_large_error());
   }
   *out += "</svg>";
+  finish_piece();
   return pieces;
 }
 
 }  // namespace
 
-std::expected<std::vector<std::string>, DrawError> render_svg_pieces(const Score& score, TimeCaches& caches,
-                                                                     const Lyric* lyric,
-                                                                     const DrawingOptions& options) {
-  return render_document(score, caches, lyric, options, kPieceBytes);
+std::expected<SvgPieces, DrawError> render_svg_pieces(const Score& score, TimeCaches& caches, const Lyric* lyric,
+                                                      const DrawingOptions& options) {
+  SvgPieces svg;
+  auto pieces = render_document(score, caches, lyric, options, kPieceBytes, &svg);
+  if (!pieces) return std::unexpected(pieces.error());
+  svg.pieces = std::move(*pieces);
+  return svg;
 }
 
 std::expected<std::string, DrawError> render_svg(const Score& score, TimeCaches& caches, const Lyric* lyric,
                                                  const DrawingOptions& options) {
-  auto pieces = render_document(score, caches, lyric, options, std::numeric_limits<uint64_t>::max());
+  auto pieces = render_document(score, caches, lyric, options, std::numeric_limits<uint64_t>::max(), nullptr);
   if (!pieces) return std::unexpected(pieces.error());
   return std::move(pieces->front());
 }

@@ -10,6 +10,7 @@
 #include "lyric/lyric.hpp"
 #include "score/score.hpp"
 #include "score/timeline.hpp"
+#include "text/utf8.hpp"
 
 namespace vorlia {
 
@@ -20,10 +21,20 @@ namespace vorlia {
 std::expected<std::string, DrawError> render_svg(const Score& score, TimeCaches& caches, const Lyric* lyric,
                                                  const DrawingOptions& options);
 
-// The same document in pieces of about a megabyte, in order: a caller that
+// A document in pieces, in order, and what its text decodes to: each piece
+// is measured as it is finished, while it is still in cache, so that a
+// caller can size what it converts the document into without reading it
+// once more. `utf8` is false when a piece is not UTF-8, a fault.
+struct SvgPieces {
+  std::vector<std::string> pieces;
+  Utf8Extent extent;
+  bool utf8 = true;
+};
+
+// The same document in pieces of about half a megabyte: a caller that
 // converts it can free each piece as it goes and never hold it twice.
-std::expected<std::vector<std::string>, DrawError> render_svg_pieces(const Score& score, TimeCaches& caches,
-                                                                     const Lyric* lyric, const DrawingOptions& options);
+std::expected<SvgPieces, DrawError> render_svg_pieces(const Score& score, TimeCaches& caches, const Lyric* lyric,
+                                                      const DrawingOptions& options);
 
 // Bytes of the document render_svg gives: `bound` is never below its real
 // size, `typical` is near it for real charts. Counted element by element

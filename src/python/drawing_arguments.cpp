@@ -123,28 +123,22 @@ OptionArguments ConvertedOptions::finish() {
   return std::move(options_);
 }
 
-PyObject* svg_result(std::expected<std::vector<std::string>, DrawError> svg) {
+PyObject* svg_result(std::expected<SvgPieces, DrawError> svg) {
   if (!svg) raise_core_error(EntryPoint::drawing, svg.error());
-  std::vector<std::string>& pieces = *svg;
-  // The str is made at its final length and width, and the pieces decoded
-  // straight into it: no buffer that grows, widens or shrinks on the way.
-  // Only making the str needs the interpreter; until it is returned, no
-  // other thread can see it.
-  Utf8Extent extent;
-  const bool valid = detached([&] {
-    for (const std::string& piece : pieces)
-      if (!add_utf8_extent(extent, piece)) return false;
-    return true;
-  });
-  if (!valid) {
+  // The str is made at its final length and width, measured as the pieces
+  // were drawn, and the pieces decoded straight into it: no buffer that
+  // grows, widens or shrinks on the way. Only making the str needs the
+  // interpreter; until it is returned, no other thread can see it.
+  if (!svg->utf8) {
     set_internal_fault("the SVG document is not UTF-8");
     throw PythonError();
   }
+  const Utf8Extent extent = svg->extent;
   if (extent.characters > size_t(PY_SSIZE_T_MAX)) raise(PyExc_OverflowError, "the SVG document is too large for a str");
   PyRef text = PyRef::steal(check(PyUnicode_New(Py_ssize_t(extent.characters), Py_UCS4(extent.widest))));
   void* data = PyUnicode_DATA(text.get());
   auto decode_all = [&](auto* out) {
-    for (std::string& piece : pieces) {
+    for (std::string& piece : svg->pieces) {
       out = decode_utf8(piece, out);
       return_piece(std::move(piece));
     }

@@ -10,6 +10,7 @@
 
 #include "drawing/draw_error.hpp"
 #include "drawing/options.hpp"
+#include "drawing/render_svg.hpp"
 #include "python/convert.hpp"
 
 namespace vorlia::python {
@@ -71,6 +72,6 @@ extern const char* const kRasterUnavailable;
 
 // The SVG text as a str, decoded piece by piece: each piece is freed once it
 // is in the str, so the document is never held whole twice.
-PyObject* svg_result(std::expected<std::vector<std::string>, DrawError> svg);
+PyObject* svg_result(std::expected<SvgPieces, DrawError> svg);
 
 }  // namespace vorlia::python

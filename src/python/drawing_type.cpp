@@ -93,7 +93,7 @@ PyObject* draw(const char* function, PyObject* self, PyObject* const* args, Py_s
     const Parameters<3> parameters{function, {"score", "lyric", "jpeg_quality"}, 0};
     const auto arguments = bind_record<DrawArguments>(parameters, output == Output::jpeg ? 3 : 2, args, nargs, kwnames);
     DrawingObject* drawing = instance_of<DrawingState>(self);
-    std::optional<std::expected<std::vector<std::string>, DrawError>> document;
+    std::optional<std::expected<SvgPieces, DrawError>> document;
 #if VORLIA_RASTER
     std::optional<RasterJob> job;
 #endif
