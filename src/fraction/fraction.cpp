@@ -124,8 +124,9 @@ std::expected<Fraction, FractionFault> limit_magnitude(bool negative, Unsigned u
   };
   for (;;) {
     Unsigned a = u / v;
-    // q0 + a * q1 > max, without forming the product.
-    if (q1 != 0 && a > (max - q0) / q1) break;
+    // q0 + a * q1 > max, by a product that may overflow rather than a
+    // second division a step.
+    if (Unsigned product = 0; q1 != 0 && (__builtin_mul_overflow(a, q1, &product) || product > max - q0)) break;
     Unsigned p2 = add_mul(p0, a, p1);
     Unsigned q2 = q0 + a * q1;
     p0 = p1;
