@@ -39,31 +39,35 @@ int32_t beat_count(Fraction bar_length) noexcept {
   return static_cast<int32_t>(beats);
 }
 
-// Lines are the most numerous elements: each is put together on the stack
-// and appended once, without the writer's room checks between its parts.
+// Lines are the most numerous elements: each is written straight into the
+// output's spare room, without the writer's room checks between its parts
+// or a copy from the stack.
 void append_line(std::string& out, double x1, double y1, double x2, double y2, std::string_view class_name) {
   constexpr size_t kMaxClass = 32;
   if (class_name.size() > kMaxClass) [[unlikely]]
     throw std::length_error("line class name too long");
   // The tags, four numbers and the class.
-  char text[40 + 4 * kDecimalRoom + kMaxClass];
-  char* at = text;
-  auto put = [&](std::string_view piece) {
-    std::memcpy(at, piece.data(), piece.size());
-    at += piece.size();
-  };
-  put("<line x1=\"");
-  at = write_decimal(at, round_even(x1));
-  put("\" y1=\"");
-  at = write_decimal(at, round_even(y1));
-  put("\" x2=\"");
-  at = write_decimal(at, round_even(x2));
-  put("\" y2=\"");
-  at = write_decimal(at, round_even(y2));
-  put("\" class=\"");
-  put(class_name);
-  put("\"/>");
-  out.append(text, size_t(at - text));
+  constexpr size_t kMaxLine = 40 + 4 * kDecimalRoom + kMaxClass;
+  const size_t start = out.size();
+  out.resize_and_overwrite(start + kMaxLine, [&](char* text, size_t) {
+    char* at = text + start;
+    auto put = [&](std::string_view piece) {
+      std::memcpy(at, piece.data(), piece.size());
+      at += piece.size();
+    };
+    put("<line x1=\"");
+    at = write_decimal(at, round_even(x1));
+    put("\" y1=\"");
+    at = write_decimal(at, round_even(y1));
+    put("\" x2=\"");
+    at = write_decimal(at, round_even(x2));
+    put("\" y2=\"");
+    at = write_decimal(at, round_even(y2));
+    put("\" class=\"");
+    put(class_name);
+    put("\"/>");
+    return size_t(at - text);
+  });
 }
 
 namespace {
