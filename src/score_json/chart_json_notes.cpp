@@ -114,6 +114,19 @@ uint64_t tick_distance(int64_t a, int64_t b) noexcept {
 
 constexpr size_t kSlideChannels = 36;
 
+// Active notes made from one source note, one after another: from `first`
+// in the list of active notes up to the next run.
+struct SourceRun {
+  uint32_t first;
+  uint32_t source;
+};
+
+struct ActiveKey {
+  int64_t ticks;
+  int32_t lane;
+  uint32_t index;
+};
+
 // A list of sorted-note indices: one chain, or its kept members.
 struct IndexRange {
   const size_t* first;
@@ -138,7 +151,7 @@ class NoteConversion {
     for (const JsonNote& note : notes) elements += note.count;
     out_.reserve(elements + elements / 2);
     active_.reserve(elements);
-    active_sources_.reserve(elements);
+    source_runs_.reserve(notes.size());
   }
 
   void run(Score& score) {
@@ -309,10 +322,11 @@ class NoteConversion {
   }
 
   // Each note is activated as it is appended, so indices grow in the order
-  // of activation. The source note i is kept for its ticks.
+  // of activation. The source note i is kept for its ticks, once a run.
   void activate(int32_t index, size_t i) {
+    if (source_runs_.empty() || source_runs_.back().source != i)
+      source_runs_.push_back(SourceRun{uint32_t(active_.size()), uint32_t(i)});
     active_.push_back(uint32_t(index));
-    active_sources_.push_back(uint32_t(i));
   }
 
   // Appends a note made from source note i, which lends it its speed ratio.
@@ -466,27 +480,38 @@ class NoteConversion {
     }
   }
 
+  // Calls visit with the key of each active note in turn while it returns true.
+  template <class Visit>
+  bool visit_keys(Visit visit) const {
+    for (size_t r = 0; r < source_runs_.size(); ++r) {
+      size_t last = r + 1 < source_runs_.size() ? source_runs_[r + 1].first : active_.size();
+      int64_t ticks = notes_[source_runs_[r].source].ticks;
+      for (size_t k = source_runs_[r].first; k < last; ++k)
+        if (!visit(ActiveKey{ticks, out_[active_[k]].lane, active_[k]})) return false;
+    }
+    return true;
+  }
+
   // Active notes in order of bar, then lane, stably. A note's bar comes from
   // its source's ticks, and bars grow strictly with ticks, so the ticks stand
   // in for the bar; the index, growing with activation, keeps the order stable.
   void sort_active() {
-    struct Key {
-      int64_t ticks;
-      int32_t lane;
-      uint32_t index;
-    };
-    auto key = [this](size_t k) {
-      uint32_t index = active_[k];
-      return Key{notes_[active_sources_[k]].ticks, out_[index].lane, index};
-    };
-    auto order = [](const Key& k) { return std::tuple(k.ticks, k.lane, k.index); };
-    size_t k = 1;
-    while (k < active_.size() && order(key(k - 1)) < order(key(k))) ++k;
-    if (k >= active_.size()) return;
-    std::vector<Key> keys(active_.size());
-    for (k = 0; k < keys.size(); ++k) keys[k] = key(k);
+    auto order = [](const ActiveKey& k) { return std::tuple(k.ticks, k.lane, k.index); };
+    std::optional<ActiveKey> previous;
+    bool sorted = visit_keys([&](const ActiveKey& key) {
+      bool ascending = !previous || order(*previous) < order(key);
+      previous = key;
+      return ascending;
+    });
+    if (sorted) return;
+    std::vector<ActiveKey> keys;
+    keys.reserve(active_.size());
+    visit_keys([&](const ActiveKey& key) {
+      keys.push_back(key);
+      return true;
+    });
     std::ranges::sort(keys, {}, order);
-    std::ranges::transform(keys, active_.begin(), &Key::index);
+    std::ranges::transform(keys, active_.begin(), &ActiveKey::index);
   }
 
   const std::vector<JsonNote>& notes_;
@@ -507,7 +532,8 @@ class NoteConversion {
   std::vector<Note> out_;
   std::vector<NoteLinks> links_;
   std::vector<NoteSpeedRatio> speed_ratios_;
-  std::vector<uint32_t> active_, active_sources_;
+  std::vector<uint32_t> active_;
+  std::vector<SourceRun> source_runs_;
 };
 
 }  // namespace
