@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 #include <numeric>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -540,11 +541,11 @@ class NoteConversion {
 
 void convert_json_notes(std::vector<JsonNote> notes, const TickBarMap& map, Score& score) {
   auto order_key = [](const JsonNote& n) { return std::tuple(n.ticks, n.lane_start, n.id); };
-  // Charts usually list their notes in this order already; otherwise an
-  // index permutation is sorted, and each record then moves once.
   // Every record makes a note at least, so no more of them fit than notes;
   // below that limit their indices take 32 bits.
   if (notes.size() > kMaxNotes) throw std::bad_alloc();
+  // Charts usually list their notes in this order already; otherwise an
+  // index permutation is sorted, and each record then moves once.
   if (!std::ranges::is_sorted(notes, {}, order_key)) {
     std::vector<uint32_t> order(notes.size());
     std::iota(order.begin(), order.end(), uint32_t{0});
