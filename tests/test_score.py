@@ -95,6 +95,43 @@ def test_open_failures(tmp_path, opener, prefix):
         opener(str(bad))
 
 
+
+# A JSON chart is checked as UTF-8 by its reader, strictly; a file the reader
+# refuses still fails as not UTF-8 when it is not, wherever the bad bytes are.
+@pytest.mark.parametrize("content", [
+    b'{"NoteList": [], "title": "caf\xe9"}',
+    b'{"NoteList": [], "caf\xe9": 1}',
+    b'{"NoteList": [] \xff}',
+    b'{"NoteList": []}\n\xc3',
+    b'{"title": "\xed\xa0\x80"}',
+    b'{"title": "\xc0\xaf"}',
+    b'{"title": "\xf4\x90\x80\x80"}',
+    b'{"title": "' + b"x" * 29 + b'\xe3\x81"}',
+    b'{"title": "\xe3\x81',
+    b'\xef\xbb\xbf{"NoteList": []}\x80',
+])
+@pytest.mark.parametrize("name", ["chart.json", "chart.sus"])
+@pytest.mark.parametrize("opener, prefix", [(Score.open, "Failed to open score: "),
+                                            (Score.open_json, "Failed to open JSON score: ")])
+def test_open_json_not_utf8(tmp_path, content, name, opener, prefix):
+    path = tmp_path / name
+    path.write_bytes(content)
+    with pytest.raises(OSError, match=f"^{prefix}stream did not contain valid UTF-8$"):
+        opener(str(path))
+
+
+@pytest.mark.parametrize("content, message", [
+    ('{"title": "café" "x"}', "expected `,` or `}` at line 1 column 19"),
+    ('{"title": "café"', "EOF while parsing an object at line 1 column 17"),
+    ('["\\u00e9", 1,]', "trailing comma at line 1 column 14"),
+])
+def test_open_json_refused_as_json_when_utf8(tmp_path, content, message):
+    path = tmp_path / "chart.json"
+    path.write_text(content, encoding="utf-8")
+    with pytest.raises(OSError, match=f"^Failed to open score: {re.escape(message)}$"):
+        Score.open(str(path))
+
+
 def unreadable(tmp_path):
     path = tmp_path / "locked.sus"
     path.write_text("#00012: 14", encoding="utf-8")

@@ -6,6 +6,7 @@
 #include "text/append_number.hpp"
 #include "text/read_file.hpp"
 #include "text/unicode_space.hpp"
+#include "text/utf8.hpp"
 
 namespace vorlia {
 
@@ -30,16 +31,32 @@ bool has_json_extension(std::string_view path) {
   return true;
 }
 
-std::expected<std::string, ChartError> read_chart_file(const std::string& path) {
-  auto text = read_text_file(path, kMaxChartFileBytes);
-  if (!text && text.error().kind == ErrorKind::file_too_large) {
+ChartError chart_error(IoError error) { return ChartError{error.kind, std::move(error.text), error.os_code}; }
+
+std::expected<std::string, ChartError> read_chart_bytes(const std::string& path) {
+  auto bytes = read_file_bytes(path, kMaxChartFileBytes);
+  if (!bytes && bytes.error().kind == ErrorKind::file_too_large) {
     ChartError error{ErrorKind::file_too_large, "chart file is larger than "};
     append_unsigned(error.text, kMaxChartFileBytes);
     error.text += " bytes";
     return std::unexpected(std::move(error));
   }
-  if (!text) return std::unexpected(ChartError{text.error().kind, std::move(text.error().text), text.error().os_code});
-  return std::move(*text);
+  if (!bytes) return std::unexpected(chart_error(std::move(bytes.error())));
+  return std::move(*bytes);
+}
+
+std::expected<std::string, ChartError> read_chart_file(const std::string& path) {
+  auto text = read_chart_bytes(path);
+  if (text && !is_valid_utf8(*text)) return std::unexpected(chart_error(not_utf8_error()));
+  return text;
+}
+
+// The JSON reader accepts valid UTF-8 only, so the file is checked only when
+// the reader refuses it, for the error that the check would have given first.
+std::expected<Score, ChartError> chart_from_json_file(std::string_view bytes) {
+  auto score = chart_from_json(bytes);
+  if (!score && !is_valid_utf8(bytes)) return std::unexpected(chart_error(not_utf8_error()));
+  return score;
 }
 
 }  // namespace
@@ -58,10 +75,11 @@ std::expected<Score, ChartError> chart_from_json(std::string_view text) {
 }
 
 std::expected<Score, ChartError> open_chart(const std::string& path) {
-  auto text = read_chart_file(path);
-  if (!text) return std::unexpected(std::move(text.error()));
-  if (has_json_extension(path) || looks_like_json(*text)) return chart_from_json(*text);
-  return read_sus(*text);
+  auto bytes = read_chart_bytes(path);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  if (has_json_extension(path) || looks_like_json(*bytes)) return chart_from_json_file(*bytes);
+  if (!is_valid_utf8(*bytes)) return std::unexpected(chart_error(not_utf8_error()));
+  return read_sus(*bytes);
 }
 
 std::expected<Score, ChartError> open_sus_chart(const std::string& path) {
@@ -71,9 +89,9 @@ std::expected<Score, ChartError> open_sus_chart(const std::string& path) {
 }
 
 std::expected<Score, ChartError> open_json_chart(const std::string& path) {
-  auto text = read_chart_file(path);
-  if (!text) return std::unexpected(std::move(text.error()));
-  return chart_from_json(*text);
+  auto bytes = read_chart_bytes(path);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return chart_from_json_file(*bytes);
 }
 
 }  // namespace vorlia

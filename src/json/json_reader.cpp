@@ -299,11 +299,14 @@ class Reader {
       return fail(JsonFault::invalid_number, p_);
     }
     bool real = wide;
+    const char* point = nullptr;
     if (p_ != end_ && *p_ == '.') {
       real = true;
+      point = p_;
       if (!digits()) return false;
     }
-    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+    bool exponent = p_ != end_ && (*p_ == 'e' || *p_ == 'E');
+    if (exponent) {
       real = true;
       if (p_ + 1 != end_ && (p_[1] == '+' || p_[1] == '-')) ++p_;
       if (!digits()) return false;
@@ -324,7 +327,10 @@ class Reader {
         real = true;
       }
     }
-    if (real) {
+    if (real && point != nullptr && !wide && !exponent && exact_decimal(magnitude, point + 1, node.float64)) {
+      if (negative) node.float64 = -node.float64;
+      node.set_kind(JsonKind::float64);
+    } else if (real) {
       double value = 0;
       auto [end, error] = std::from_chars(start, p_, value);
       if (error == std::errc::result_out_of_range) {
@@ -335,6 +341,25 @@ class Reader {
       node.float64 = value;
     }
     nodes_.push_back(node);
+    return true;
+  }
+
+  // A decimal of at most 2^53 in its digits and at most 22 of them after
+  // the point: both it and the power of ten are exact doubles, so one
+  // division rounds it correctly, as from_chars would.
+  bool exact_decimal(uint64_t whole, const char* fraction, double& value) const noexcept {
+    static constexpr std::array<double, 23> kPowers = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr uint64_t kExactLimit = uint64_t{1} << 53;
+    auto places = size_t(p_ - fraction);
+    if (places >= kPowers.size() || whole > kExactLimit) return false;
+    uint64_t digits = whole;
+    for (const char* q = fraction; q != p_; ++q) {
+      digits = digits * 10 + uint64_t(*q - '0');
+      if (digits > kExactLimit) return false;
+    }
+    value = double(digits) / kPowers[places];
     return true;
   }
 

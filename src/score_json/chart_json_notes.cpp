@@ -7,7 +7,9 @@
 #include <limits>
 #include <new>
 #include <numeric>
+#include <optional>
 #include <tuple>
+#include <utility>
 
 #include "score/apply_order.hpp"
 #include "score/flat_hash.hpp"
@@ -39,7 +41,6 @@ struct PositionHash {
   }
 };
 
-using IdSet = FlatHashSet<int64_t, PositionHash>;
 using Position2Set = FlatHashSet<Position2, PositionHash>;
 using Position3Set = FlatHashSet<Position3, PositionHash>;
 
@@ -114,6 +115,19 @@ uint64_t tick_distance(int64_t a, int64_t b) noexcept {
 
 constexpr size_t kSlideChannels = 36;
 
+// Active notes made from one source note, one after another: from `first`
+// in the list of active notes up to the next run.
+struct SourceRun {
+  uint32_t first;
+  uint32_t source;
+};
+
+struct ActiveKey {
+  int64_t ticks;
+  int32_t lane;
+  uint32_t index;
+};
+
 // A list of sorted-note indices: one chain, or its kept members.
 struct IndexRange {
   const size_t* first;
@@ -131,15 +145,14 @@ class NoteConversion {
         map_(map),
         bars_(notes.size()),
         ids_(notes.size()),
+        owners_(notes.size()),
         consumed_(notes.size()),
-        chain_positions_(notes.size()),
-        tap_positions_(notes.size()),
-        special_starts_(0),
-        occupied_(notes.size()) {
+        special_starts_(0) {
     size_t elements = 0;
     for (const JsonNote& note : notes) elements += note.count;
     out_.reserve(elements + elements / 2);
     active_.reserve(elements);
+    source_runs_.reserve(notes.size());
   }
 
   void run(Score& score) {
@@ -165,10 +178,19 @@ class NoteConversion {
     return {kept_members_.data() + chain_starts_kept_[c], kept_members_.data() + chain_starts_kept_[c + 1]};
   }
 
-  bool is_consumed(size_t i) const { return consumed_.contains(notes_[i].id); }
+  // Notes sharing an id are consumed together, through the note the id names.
+  bool is_consumed(size_t i) const { return consumed_[owners_[i]] != 0; }
+  bool consume(size_t i) { return std::exchange(consumed_[owners_[i]], 1) == 0; }
 
+  // An id names the last note that has it.
   void index_ids() {
-    for (size_t i = 0; i < notes_.size(); ++i) ids_.insert_or_assign(notes_[i].id, i);
+    bool shared = false;
+    for (size_t i = 0; i < notes_.size(); ++i) {
+      shared = !ids_.insert_or_assign(notes_[i].id, i) || shared;
+      owners_[i] = i;
+    }
+    if (shared)
+      for (size_t i = 0; i < notes_.size(); ++i) owners_[i] = *ids_.find(notes_[i].id);
   }
 
   // Chains follow next links from heads (no previous, some next); linked
@@ -180,7 +202,7 @@ class NoteConversion {
       if (is_consumed(i) || n.previous != kNoConnection || n.next == kNoConnection) continue;
       size_t k = i;
       for (;;) {
-        if (!consumed_.insert(notes_[k].id)) break;
+        if (!consume(k)) break;
         chain_members_.push_back(k);
         if (notes_[k].next == kNoConnection) break;
         const size_t* found = ids_.find(notes_[k].next);
@@ -192,7 +214,7 @@ class NoteConversion {
     for (size_t i = 0; i < notes_.size(); ++i) {
       const JsonNote& n = notes_[i];
       if (n.previous == kNoConnection && n.next == kNoConnection) continue;
-      if (!consumed_.insert(n.id)) continue;
+      if (!consume(i)) continue;
       chain_members_.push_back(i);
       chain_starts_.push_back(chain_members_.size());
     }
@@ -235,8 +257,13 @@ class NoteConversion {
            has_category(last, {JsonCategory::hidden_slide_end}) && tap_positions_.contains(position3(first));
   }
 
+  // The sets are sized once the chains are known, to what they will hold.
   void fill_sets() {
     size_t chains = chain_starts_.size() - 1;
+    size_t single = notes_.size() - size_t(std::ranges::count(consumed_, 1));
+    chain_positions_ = Position3Set(chain_members_.size());
+    tap_positions_ = Position3Set(single);
+    occupied_ = Position2Set(kept_members_.size() + single);
     for (size_t i : chain_members_) chain_positions_.insert(position3(notes_[i]));
     for (size_t c = 0; c < chains; ++c) {
       IndexRange k = kept(c);
@@ -295,7 +322,13 @@ class NoteConversion {
     return note;
   }
 
-  void activate(int32_t index) { active_.push_back(uint32_t(index)); }
+  // Each note is activated as it is appended, so indices grow in the order
+  // of activation. The source note i is kept for its ticks, once a run.
+  void activate(int32_t index, size_t i) {
+    if (source_runs_.empty() || source_runs_.back().source != i)
+      source_runs_.push_back(SourceRun{uint32_t(active_.size()), uint32_t(i)});
+    active_.push_back(uint32_t(index));
+  }
 
   // Appends a note made from source note i, which lends it its speed ratio.
   int32_t append(Note note, size_t i, const NoteLinks& links = {}) {
@@ -373,7 +406,7 @@ class NoteConversion {
       links.head = head == kNoNote ? index : head;
       head = links.head;
       append(point, i, links);
-      activate(index);
+      activate(index, i);
       if (previous != kNoNote) links_at(previous).next = index;
       previous = index;
 
@@ -412,7 +445,7 @@ class NoteConversion {
     }
     for (size_t i : remembered) {
       if (tap_positions_.contains(position3(notes_[i]))) continue;
-      activate(append_tap(i, TapType::critical_hidden));
+      activate(append_tap(i, TapType::critical_hidden), i);
     }
   }
 
@@ -429,7 +462,7 @@ class NoteConversion {
     using enum JsonBaseType;
     if (is_flick(n)) {
       int32_t tap = append_tap(i, tap_type(n));
-      activate(append_directional(i, n.lane_start, n.lane_end, direction_type(n), tap));
+      activate(append_directional(i, n.lane_start, n.lane_end, direction_type(n), tap), i);
     } else if (has_base(n, {trace_flick}) || has_category(n, {JsonCategory::tap_or_flick})) {
       TapType type = TapType::plain;
       if (has_base(n, {slide_end, slide_start, tapped_start}))
@@ -440,31 +473,54 @@ class NoteConversion {
         type = critical_if(n.critical, TapType::hidden);
       int32_t tap = append_tap(i, type);
       if (is_trace_code(code_of(type)) || is_any(n.direction, {JsonDirection::up_left, JsonDirection::up_right}))
-        activate(append_directional(i, n.lane_start, n.lane_end, direction_type(n), tap));
+        activate(append_directional(i, n.lane_start, n.lane_end, direction_type(n), tap), i);
       else
-        activate(tap);
+        activate(tap, i);
     } else {
-      activate(append_tap(i, tap_type(n)));
+      activate(append_tap(i, tap_type(n)), i);
     }
   }
 
+  // Calls visit with the key of each active note in turn while it returns true.
+  template <class Visit>
+  bool visit_keys(Visit visit) const {
+    for (size_t r = 0; r < source_runs_.size(); ++r) {
+      size_t last = r + 1 < source_runs_.size() ? source_runs_[r + 1].first : active_.size();
+      int64_t ticks = notes_[source_runs_[r].source].ticks;
+      for (size_t k = source_runs_[r].first; k < last; ++k)
+        if (!visit(ActiveKey{ticks, out_[active_[k]].lane, active_[k]})) return false;
+    }
+    return true;
+  }
+
   // Active notes in order of bar, then lane, stably. A note's bar comes from
-  // its source's ticks, and bars grow strictly with ticks.
+  // its source's ticks, and bars grow strictly with ticks, so the ticks stand
+  // in for the bar; the index, growing with activation, keeps the order stable.
   void sort_active() {
-    auto before = [this](uint32_t a, uint32_t b) {
-      const Note& x = out_[a];
-      const Note& y = out_[b];
-      if (auto c = x.bar <=> y.bar; c != 0) return c < 0;
-      return x.lane < y.lane;
-    };
-    if (!std::ranges::is_sorted(active_, before)) std::ranges::stable_sort(active_, before);
+    auto order = [](const ActiveKey& k) { return std::tuple(k.ticks, k.lane, k.index); };
+    std::optional<ActiveKey> previous;
+    bool sorted = visit_keys([&](const ActiveKey& key) {
+      bool ascending = !previous || order(*previous) < order(key);
+      previous = key;
+      return ascending;
+    });
+    if (sorted) return;
+    std::vector<ActiveKey> keys;
+    keys.reserve(active_.size());
+    visit_keys([&](const ActiveKey& key) {
+      keys.push_back(key);
+      return true;
+    });
+    std::ranges::sort(keys, {}, order);
+    std::ranges::transform(keys, active_.begin(), &ActiveKey::index);
   }
 
   const std::vector<JsonNote>& notes_;
   const TickBarMap& map_;
   std::vector<std::optional<Fraction>> bars_;
   FlatHashMap<int64_t, size_t, PositionHash> ids_;
-  IdSet consumed_;
+  std::vector<size_t> owners_;
+  std::vector<uint8_t> consumed_;
   std::vector<size_t> chain_members_, chain_starts_;
   std::vector<size_t> kept_members_, chain_starts_kept_;
   std::vector<SlideType> kept_types_;
@@ -478,16 +534,19 @@ class NoteConversion {
   std::vector<NoteLinks> links_;
   std::vector<NoteSpeedRatio> speed_ratios_;
   std::vector<uint32_t> active_;
+  std::vector<SourceRun> source_runs_;
 };
 
 }  // namespace
 
 void convert_json_notes(std::vector<JsonNote> notes, const TickBarMap& map, Score& score) {
   auto order_key = [](const JsonNote& n) { return std::tuple(n.ticks, n.lane_start, n.id); };
+  // Every record makes a note at least, so no more of them fit than notes;
+  // below that limit their indices take 32 bits.
+  if (notes.size() > kMaxNotes) throw std::bad_alloc();
   // Charts usually list their notes in this order already; otherwise an
   // index permutation is sorted, and each record then moves once.
   if (!std::ranges::is_sorted(notes, {}, order_key)) {
-    if (notes.size() > UINT32_MAX) throw std::bad_alloc();
     std::vector<uint32_t> order(notes.size());
     std::iota(order.begin(), order.end(), uint32_t{0});
     std::ranges::sort(order, [&](uint32_t a, uint32_t b) {

@@ -23,7 +23,7 @@ int64_t saturating_round(double value) noexcept {
   return int64_t(rounded);
 }
 
-int64_t json_int(std::optional<JsonValue> value, int64_t fallback) noexcept {
+int64_t json_int_coerced(std::optional<JsonValue> value, int64_t fallback) noexcept {
   if (!value) return fallback;
   switch (value->kind()) {
     case JsonKind::int64:

@@ -15,9 +15,16 @@ namespace vorlia {
 // not-a-number gives 0.
 int64_t saturating_round(double value) noexcept;
 
+// json_int for every value but a signed 64-bit integer.
+int64_t json_int_coerced(std::optional<JsonValue> value, int64_t fallback) noexcept;
+
 // Integers as they are (above the signed range: its largest value); other
-// numbers and numeric strings rounded and saturated.
-int64_t json_int(std::optional<JsonValue> value, int64_t fallback) noexcept;
+// numbers and numeric strings rounded and saturated. Inline for the integers
+// that nearly every field holds.
+inline int64_t json_int(std::optional<JsonValue> value, int64_t fallback) noexcept {
+  if (value && value->kind() == JsonKind::int64) return value->int64();
+  return json_int_coerced(value, fallback);
+}
 // Numbers and numeric strings as doubles, without range checks.
 double json_float(std::optional<JsonValue> value, double fallback) noexcept;
 // Strings as they are, booleans as true / false, numbers as their JSON text.

@@ -10,6 +10,9 @@ namespace vorlia {
 
 namespace {
 
+// Note lists up to this many elements reserve a record for each.
+constexpr size_t kUncountedElements = 65536;
+
 // The low 32 bits, as the format's lane and code fields are 32-bit.
 int32_t low_bits(int64_t value) noexcept { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
@@ -94,13 +97,18 @@ std::vector<JsonNote> read_json_notes(std::optional<JsonValue> list) {
   std::vector<JsonNote> notes;
   if (!list || !list->is_array()) return notes;
   // Elements without members all read as the default note, so a run of them
-  // is one record: room for that many records is enough.
-  size_t records = 0;
-  bool in_run = false;
-  for (JsonValue element : list->elements()) {
-    bool plain = !element.is_object() || element.size() == 0;
-    records += !plain || !in_run;
-    in_run = plain;
+  // is one record. A list longer than any chart's counts its records first,
+  // so that its room is no more than they take; a shorter one is given room
+  // for every element without that walk.
+  size_t records = list->size();
+  if (records > kUncountedElements) {
+    records = 0;
+    bool in_run = false;
+    for (JsonValue element : list->elements()) {
+      bool plain = !element.is_object() || element.size() == 0;
+      records += !plain || !in_run;
+      in_run = plain;
+    }
   }
   notes.reserve(records);
   for (JsonValue element : list->elements()) {

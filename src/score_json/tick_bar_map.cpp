@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
+#include <optional>
 
 #include "score_json/json_coerce.hpp"
 
@@ -9,9 +11,30 @@ namespace vorlia {
 
 namespace {
 
+// The common case of bar_within: a segment starting on a whole bar and a
+// tick at or after its start. The whole bars passed are added to it and
+// only the part bar is reduced, a small gcd; nothing when a step overflows.
+std::optional<Fraction> bar_within_whole(const TickBarSegment& segment, int64_t tick) noexcept {
+  int64_t ticks_per_bar = std::max<int64_t>(segment.ticks_per_bar, 1);
+  int64_t since = 0;
+  if (segment.bar.denominator != 1 || tick < segment.start_tick ||
+      __builtin_sub_overflow(tick, segment.start_tick, &since))
+    return std::nullopt;
+  int64_t part = since % ticks_per_bar;
+  int64_t common = std::gcd(part, ticks_per_bar);  // ticks_per_bar itself when part is 0
+  int64_t denominator = ticks_per_bar / common;
+  int64_t numerator = 0;
+  if (__builtin_add_overflow(segment.bar.numerator, since / ticks_per_bar, &numerator) ||
+      __builtin_mul_overflow(numerator, denominator, &numerator) ||
+      __builtin_add_overflow(numerator, part / common, &numerator))
+    return std::nullopt;
+  return Fraction{numerator, denominator};
+}
+
 // bar + (tick − start_tick) / ticks_per_bar, summed exactly in 128 bits and
 // reduced once.
 Fraction bar_within(const TickBarSegment& segment, int64_t tick) {
+  if (auto bar = bar_within_whole(segment, tick)) return *bar;
   using i128 = __int128;
   i128 ticks_per_bar = std::max<int64_t>(segment.ticks_per_bar, 1);
   i128 whole = i128(segment.bar.numerator) * ticks_per_bar;                 // below 2^126 in magnitude

@@ -51,7 +51,9 @@ IoError over_limit(size_t max_bytes) {
 
 }  // namespace
 
-std::expected<std::string, IoError> read_text_file(const std::string& path, size_t max_bytes) {
+IoError not_utf8_error() { return IoError{ErrorKind::not_utf8, "stream did not contain valid UTF-8"}; }
+
+std::expected<std::string, IoError> read_file_bytes(const std::string& path, size_t max_bytes) {
   if (path.find('\0') != std::string::npos) {
     return std::unexpected(IoError{ErrorKind::bad_file_name, "file name contained an unexpected NUL byte"});
   }
@@ -90,8 +92,12 @@ std::expected<std::string, IoError> read_text_file(const std::string& path, size
     if (count < 0) return std::unexpected(os_error(errno));
     if (count == 0) break;
   }
-  if (!is_valid_utf8(content))
-    return std::unexpected(IoError{ErrorKind::not_utf8, "stream did not contain valid UTF-8"});
+  return content;
+}
+
+std::expected<std::string, IoError> read_text_file(const std::string& path, size_t max_bytes) {
+  auto content = read_file_bytes(path, max_bytes);
+  if (content && !is_valid_utf8(*content)) return std::unexpected(not_utf8_error());
   return content;
 }
 

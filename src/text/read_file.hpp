@@ -19,6 +19,12 @@ struct IoError {
   int os_code = 0;  // the system's error number, for a failure it reported
 };
 
+// The failure of a file that is not UTF-8.
+IoError not_utf8_error();
+
+// The whole file's bytes, unchecked, as read_text_file reads them.
+std::expected<std::string, IoError> read_file_bytes(const std::string& path, size_t max_bytes);
+
 // The whole file as UTF-8 text, refused when it holds more than max_bytes.
 // A regular file is refused by its size before any read; anything else (a
 // pipe, a device, a /proc file) is read no further than max_bytes + 1 bytes.

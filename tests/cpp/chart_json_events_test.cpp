@@ -86,6 +86,32 @@ TEST(ChartJsonTickMap, BarsBeyondTheFractionRangeThrowFractionError) {
   EXPECT_THROW(tick_to_bar(map, kMax), FractionError);
 }
 
+// Every tick's bar is its segment's bar plus the ticks since its start in
+// bars, on segments starting on whole bars and part-way through a bar alike.
+TEST(ChartJsonTickMap, BarsAreExactSums) {
+  std::vector<TickBarMap> maps = {build_tick_bar_map(480, {}), build_tick_bar_map(480, {{1920, 3.0}, {2880, 2.5}}),
+                                  build_tick_bar_map(3, {{5, 7.0 / 3.0}}), build_tick_bar_map(1, {{kMax - 1, 1.0}})};
+  std::vector<int64_t> ticks = {kMin, -1921, -1, kMax - 1, kMax};
+  for (int64_t tick = 0; tick < 6000; tick += 7) ticks.push_back(tick);
+  for (const TickBarMap& map : maps) {
+    for (int64_t tick : ticks) {
+      const TickBarSegment* segment = &map.front();
+      for (const TickBarSegment& later : map)
+        if (later.start_tick <= tick) segment = &later;
+      auto since = new_fraction(tick - segment->start_tick, segment->ticks_per_bar);
+      ASSERT_TRUE(since);
+      Fraction expected;
+      try {
+        expected = segment->bar + *since;
+      } catch (const FractionError&) {
+        EXPECT_THROW(tick_to_bar(map, tick), FractionError) << tick;
+        continue;
+      }
+      EXPECT_EQ(tick_to_bar(map, tick), expected) << tick << " from " << segment->start_tick;
+    }
+  }
+}
+
 TEST(ChartJsonEvents, ConvertsAndMergesByBar) {
   std::vector<Event> events = events_of(R"(
       {"eventType": 0, "ticks": 0, "changeValue": 150},

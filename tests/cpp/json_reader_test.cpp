@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,22 @@ TEST(JsonReaderNumbers, KeepsIntegersThatFitAndFallsBackToDouble) {
   EXPECT_EQ(min->root().int64(), INT64_MIN);
   auto negative_zero = read_json("-0.0");
   EXPECT_TRUE(std::signbit(negative_zero->root().float64()));
+}
+
+// Decimals at and past the limits of the one-division path (2^53 in the
+// digits, 22 places) read as the correctly rounded double all the same.
+TEST(JsonReaderNumbers, DecimalsRoundAsStrtod) {
+  for (const char* text :
+       {"0.1", "-0.3", "2.675", "9007199254740992.0", "9007199254740993.0", "900719925474099.3", "900719925474099.7",
+        "0.0000000000000000000001", "0.00000000000000000000001", "1.0000000000000000000001", "123.4567890123456789",
+        "-0.000", "4503599627370497.5", "0.1000000000000000055511151231257827"}) {
+    auto document = read_json(text);
+    ASSERT_TRUE(document) << text;
+    ASSERT_EQ(document->root().kind(), JsonKind::float64) << text;
+    double expected = std::strtod(text, nullptr);
+    EXPECT_EQ(document->root().float64(), expected) << text;
+    EXPECT_EQ(std::signbit(document->root().float64()), std::signbit(expected)) << text;
+  }
 }
 
 TEST(JsonReaderStrings, DecodesEscapesAndKeepsUtf8) {
