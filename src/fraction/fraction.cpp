@@ -142,14 +142,20 @@ std::expected<Fraction, FractionFault> limit_magnitude(bool negative, Unsigned u
   Unsigned semiconvergent = add_mul(p0, k, p1);
   if (overflow || u128(semiconvergent) > u128(std::numeric_limits<i128>::max()))
     return std::unexpected(FractionFault::overflow);
-  auto sign = [&](Unsigned m) { return negative ? -i128(m) : i128(m); };
   // The two candidates lie 1 / (q1 * q) apart, and the convergent p1 / q1
   // lies v / (q1 * d) from the value, so it is the nearer (or as near) when
   // 2 * v * q <= d; compared in integers, where doubles cannot tell two
   // candidates a few 1e-18 apart.
   const Unsigned q = q0 + k * q1;
   const bool convergent = v <= (d / 2) / q;
-  return convergent ? reduce_fraction(sign(p1), i128(q1)) : reduce_fraction(sign(semiconvergent), i128(q));
+  // Convergents and semiconvergents are in lowest terms already (each
+  // differs from its neighbour by one over the product of the denominators),
+  // so only the range is left to check.
+  const u128 numerator = convergent ? u128(p1) : u128(semiconvergent);
+  const u128 denominator = convergent ? u128(q1) : u128(q);
+  if (numerator == 0) return Fraction{0, 1};
+  if (numerator > u128(kMax) + (negative ? 1 : 0)) return std::unexpected(FractionFault::overflow);
+  return Fraction{negative ? int64_t(i128(0) - i128(numerator)) : int64_t(numerator), int64_t(denominator)};
 }
 
 }  // namespace

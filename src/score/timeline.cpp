@@ -4,7 +4,6 @@
 #include <cmath>
 #include <optional>
 
-#include "fraction/wide_integer.hpp"
 #include "score/wide_rational.hpp"
 
 namespace vorlia {
@@ -25,7 +24,8 @@ WideRational seconds_per_bar(const Event& state) {
 }
 
 // time + (to - from) * length * 60 / tempo over one common denominator,
-// reduced once; nothing when a part passes 128 bits.
+// not reduced (the denominator is positive); nothing when a part passes 128
+// bits.
 std::optional<WideRational> advance_in_one(Fraction time, Fraction from, Fraction to, Fraction length,
                                            Fraction tempo) noexcept {
   using i128 = __int128;
@@ -57,15 +57,18 @@ std::optional<WideRational> advance_in_one(Fraction time, Fraction from, Fractio
   const i128 n = add(mul(time.numerator, step_d), mul(mul(bars_n, per_bar_n), time.denominator));
   const i128 d = mul(time.denominator, step_d);
   if (overflow || d <= 0) return std::nullopt;
-  if (n == 0) return WideRational{};
-  const i128 g = i128(gcd128(magnitude(n), uint128(d)));
-  return WideRational{divide128(n, g), divide128(d, g)};
+  return WideRational{n, d};
 }
 
 // time + (to - from) in the given state, rounded as every running time is.
 Fraction advance(Fraction time, Fraction from, Fraction to, const Event& state) {
-  if (auto exact = advance_in_one(time, from, to, bar_length_of(state), tempo_of(state)))
-    return limit_wide(*exact, kTimeDenominator);
+  if (auto exact = advance_in_one(time, from, to, bar_length_of(state), tempo_of(state))) {
+    // Limited from the unreduced parts: the same value gives the same
+    // approximation, and one within the limit is reduced on the way.
+    auto limited = limit_rational(exact->numerator, exact->denominator, kTimeDenominator);
+    if (!limited) throw FractionError(limited.error());
+    return *limited;
+  }
   return limit_wide(widen(time) + (widen(to) - widen(from)) * seconds_per_bar(state), kTimeDenominator);
 }
 
