@@ -28,6 +28,7 @@
 #include "lyric/lyric.hpp"
 #include "score/read_sus.hpp"
 #include "score/timeline.hpp"
+#include "text/utf8.hpp"
 #include "xml_check.hpp"
 
 namespace {
@@ -120,12 +121,17 @@ Settings read_settings(std::string_view text) {
 // under the sanitizers. The renderer's own limit is far higher.
 constexpr uint64_t kMaxFuzzDocumentBytes = uint64_t{8} << 20;
 
-std::string joined(const std::vector<std::string>& pieces) {
+// The pieces joined, checked against the measure that came with them.
+std::string joined(const SvgPieces& svg) {
   std::string document;
-  for (const std::string& piece : pieces) {
+  for (const std::string& piece : svg.pieces) {
     fuzz::require(!piece.empty(), "empty document piece");
     document += piece;
   }
+  Utf8Extent extent;
+  fuzz::require(svg.utf8 && add_utf8_extent(extent, document), "a document that is not UTF-8");
+  fuzz::require(extent.characters == svg.extent.characters && extent.widest == svg.extent.widest,
+                "the pieces' measure differs from the document's");
   return document;
 }
 

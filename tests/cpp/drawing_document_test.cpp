@@ -156,6 +156,28 @@ TEST(DrawingDocument, SymbolsFollowTheOptionsFromDrawingToDrawing) {
   }
 }
 
+TEST(DrawingDocument, PiecesJoinToTheDocumentAndCarryItsMeasure) {
+  // Long enough for several pieces, with wide characters late in it.
+  std::vector<Note> notes;
+  for (int64_t bar = 0; bar < 3000; ++bar) notes.push_back(tap({bar, 1}));
+  Score score = make_score(notes);
+  score.meta.title = "caf\u00e9";
+  Lyric lyric{{LyricWord{"\u8a9e", Fraction{2999, 1}}, LyricWord{"\U0001F3B5", Fraction{2999, 1}}}};
+  const std::string whole = render(score, build_options({}), &lyric);
+  TimeCaches caches;
+  auto svg = render_svg_pieces(score, caches, &lyric, build_options({}));
+  ASSERT_TRUE(svg.has_value());
+  EXPECT_GT(svg->pieces.size(), 2u);
+  std::string joined;
+  for (const std::string& piece : svg->pieces) joined += piece;
+  EXPECT_EQ(joined, whole);
+  Utf8Extent extent;
+  ASSERT_TRUE(add_utf8_extent(extent, whole));
+  EXPECT_TRUE(svg->utf8);
+  EXPECT_EQ(svg->extent.characters, extent.characters);
+  EXPECT_EQ(svg->extent.widest, char32_t(0x1F3B5));
+}
+
 TEST(DrawingDocument, EscapesHeaderAndHost) {
   Score score = make_score({});
   score.meta.title = "A<B & C";
