@@ -16,9 +16,17 @@ bool add_utf8_extent(Utf8Extent& extent, std::string_view bytes) noexcept {
   size_t characters = 0;
   char32_t widest = extent.widest;
   while (at < end) {
-    // ASCII runs, eight bytes at a time; they never widen past 0x7F, so
-    // `widest` need not see them.
+    // ASCII runs, in blocks; they never widen past 0x7F, so `widest` need
+    // not see them. Four loads share one test, the bulk of a document.
 #if defined(__SSE2__)
+    while (end - at >= 64) {
+      const auto* block = reinterpret_cast<const __m128i*>(at);
+      const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1)),
+                                       _mm_or_si128(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3)));
+      if (_mm_movemask_epi8(any) != 0) break;
+      at += 64;
+      characters += 64;
+    }
     while (end - at >= 16) {
       if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))) != 0) break;
       at += 16;

@@ -71,4 +71,19 @@ TEST(Utf8Extent, AddsUpAcrossPieces) {
   EXPECT_EQ(extent.widest, U'\u89D2');
 }
 
+// ASCII is skipped in blocks of up to 64 bytes: a wide or a bad byte at any
+// place in or after a block is still seen.
+TEST(Utf8Extent, SeesEveryBytePastAnAsciiRun) {
+  for (size_t run = 0; run <= 140; ++run) {
+    const std::string ascii(run, 'a');
+    const std::string tail(70, 'b');
+    Utf8Extent extent;
+    ASSERT_TRUE(add_utf8_extent(extent, ascii + "\xC3\xA9" + tail)) << run;
+    EXPECT_EQ(extent.characters, run + 1 + tail.size()) << run;
+    EXPECT_EQ(extent.widest, U'\u00E9') << run;
+    EXPECT_FALSE(is_valid_utf8(ascii + "\xFF" + tail)) << run;
+    EXPECT_FALSE(is_valid_utf8(ascii + "\xE8\xA7")) << run;
+  }
+}
+
 }  // namespace
