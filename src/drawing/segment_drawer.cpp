@@ -152,7 +152,11 @@ SegmentDrawer::SegmentDrawer(const Score& score, TimeCaches& caches, const Lyric
       sweep_(start_sweep(index_)),
       lyric_(order_lyric(lyric)),
       sizes_(empty_size_memo(score.active_notes.size())),
-      memo_(empty_drawing_memo(score)) {}
+      memo_(empty_drawing_memo(score)) {
+  // Nearly every note and event is looked up once: the seconds cache takes
+  // them without growing on the way.
+  caches_.seconds.reserve(std::min(score.notes.size() + score.events.size(), kTimingCacheLimit));
+}
 
 void SegmentDrawer::draw(Segment segment, std::string& out) {
   segment_ = segment;

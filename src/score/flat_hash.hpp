@@ -41,6 +41,24 @@ class FlatHashMap {
     return true;
   }
 
+  // The value kept for `key`, or else the one `make()` gives, kept: one probe
+  // either way. `make` must leave this table alone.
+  template <class Make>
+  Value find_or_make(const Key& key, Make&& make) {
+    if (slots_.empty()) rehash(capacity_for(0));
+    Slot& slot = find_slot(key);
+    if (slot.used) return slot.value;
+    Value value = make();
+    slot = Slot{key, value, true};
+    if (++count_ * 2 > slots_.size()) rehash(slots_.size() * 2);
+    return value;
+  }
+
+  // Room for `expected` entries without growing on the way.
+  void reserve(size_t expected) {
+    if (capacity_for(expected) > slots_.size()) rehash(capacity_for(expected));
+  }
+
   const Value* find(const Key& key) const noexcept {
     if (slots_.empty()) return nullptr;
     const Slot& slot = const_cast<FlatHashMap*>(this)->find_slot(key);

@@ -208,15 +208,14 @@ Fraction strict_bar_by_time(const Score& score, double time) {
 }
 
 double time_seconds(const Score& score, TimeCaches& caches, Fraction bar) {
-  if (const double* cached = caches.seconds.find(bar)) return *cached;
+  make_room(caches.seconds);
   // Only the seconds are kept: a drawing asks for nothing else, and one
   // insert a bar is half the cost of a first drawing's lookups.
-  const Fraction* exact = caches.times.find(bar);
-  const Fraction time = exact != nullptr ? *exact : uncached_time(score, caches, bar);
-  double seconds = fraction_to_double(limit_wide(widen(time), kSecondsDenominator));
-  make_room(caches.seconds);
-  caches.seconds.insert(bar, seconds);
-  return seconds;
+  return caches.seconds.find_or_make(bar, [&] {
+    const Fraction* exact = caches.times.find(bar);
+    const Fraction time = exact != nullptr ? *exact : uncached_time(score, caches, bar);
+    return fraction_to_double(limit_wide(widen(time), kSecondsDenominator));
+  });
 }
 
 }  // namespace vorlia
