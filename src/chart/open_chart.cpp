@@ -45,10 +45,11 @@ std::expected<std::string, ChartError> read_chart_bytes(const std::string& path)
   return std::move(*bytes);
 }
 
-std::expected<std::string, ChartError> read_chart_file(const std::string& path) {
-  auto text = read_chart_bytes(path);
-  if (text && !is_valid_utf8(*text)) return std::unexpected(chart_error(not_utf8_error()));
-  return text;
+// SUS lines are read as UTF-8 without a check of their own: the file is
+// checked first.
+std::expected<Score, ChartError> chart_from_sus_file(std::string_view bytes) {
+  if (!is_valid_utf8(bytes)) return std::unexpected(chart_error(not_utf8_error()));
+  return read_sus(bytes);
 }
 
 // The JSON reader accepts valid UTF-8 only, so the file is checked only when
@@ -78,14 +79,13 @@ std::expected<Score, ChartError> open_chart(const std::string& path) {
   auto bytes = read_chart_bytes(path);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   if (has_json_extension(path) || looks_like_json(*bytes)) return chart_from_json_file(*bytes);
-  if (!is_valid_utf8(*bytes)) return std::unexpected(chart_error(not_utf8_error()));
-  return read_sus(*bytes);
+  return chart_from_sus_file(*bytes);
 }
 
 std::expected<Score, ChartError> open_sus_chart(const std::string& path) {
-  auto text = read_chart_file(path);
-  if (!text) return std::unexpected(std::move(text.error()));
-  return read_sus(*text);
+  auto bytes = read_chart_bytes(path);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return chart_from_sus_file(*bytes);
 }
 
 std::expected<Score, ChartError> open_json_chart(const std::string& path) {

@@ -57,10 +57,11 @@ double power_of_ten(int64_t exponent) noexcept {
 // error), and below 2^52 the rounding only needs the error's sign when the
 // product's fraction is a half.
 std::optional<uint64_t> scaled_exactly(double magnitude, int32_t decimals) noexcept {
-  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
   constexpr double kTwo52 = 4503599627370496.0;
   if (decimals < 0 || decimals > 9) return std::nullopt;
-  const double scale = kPowers[decimals];
+  // Exact: every power of ten up to 10^22 is a double, and so is each
+  // product on the way to it.
+  const double scale = power_of_ten(decimals);
   const double product = magnitude * scale;
   if (!(product < kTwo52)) return std::nullopt;
   const double error = std::fma(magnitude, scale, -product);

@@ -19,25 +19,20 @@ class FlatHashMap {
 
   // Inserts or overwrites; true when the key was new.
   bool insert_or_assign(const Key& key, const Value& value) {
-    if (slots_.empty()) rehash(capacity_for(0));
-    Slot& slot = find_slot(key);
-    bool fresh = !slot.used;
-    if (fresh) {
-      slot = Slot{key, value, true};
-      if (++count_ * 2 > slots_.size()) rehash(slots_.size() * 2);
-    } else {
-      slot.value = value;
+    Slot& slot = slot_for(key);
+    if (!slot.used) {
+      occupy(slot, key, value);
+      return true;
     }
-    return fresh;
+    slot.value = value;
+    return false;
   }
 
   // Inserts unless present; true when the key was new.
   bool insert(const Key& key, const Value& value = Value{}) {
-    if (slots_.empty()) rehash(capacity_for(0));
-    Slot& slot = find_slot(key);
+    Slot& slot = slot_for(key);
     if (slot.used) return false;
-    slot = Slot{key, value, true};
-    if (++count_ * 2 > slots_.size()) rehash(slots_.size() * 2);
+    occupy(slot, key, value);
     return true;
   }
 
@@ -45,12 +40,10 @@ class FlatHashMap {
   // either way. `make` must leave this table alone.
   template <class Make>
   Value find_or_make(const Key& key, Make&& make) {
-    if (slots_.empty()) rehash(capacity_for(0));
-    Slot& slot = find_slot(key);
+    Slot& slot = slot_for(key);
     if (slot.used) return slot.value;
     Value value = make();
-    slot = Slot{key, value, true};
-    if (++count_ * 2 > slots_.size()) rehash(slots_.size() * 2);
+    occupy(slot, key, value);
     return value;
   }
 
@@ -85,6 +78,19 @@ class FlatHashMap {
     size_t capacity = 16;
     while (capacity < expected * 2) capacity *= 2;
     return capacity;
+  }
+
+  // The key's slot, used or free, in a table that has slots from now on.
+  Slot& slot_for(const Key& key) {
+    if (slots_.empty()) rehash(capacity_for(0));
+    return find_slot(key);
+  }
+
+  // A new entry in the free slot found for it; past half full the table
+  // doubles, which moves every slot.
+  void occupy(Slot& slot, const Key& key, const Value& value) {
+    slot = Slot{key, value, true};
+    if (++count_ * 2 > slots_.size()) rehash(slots_.size() * 2);
   }
 
   Slot& find_slot(const Key& key) noexcept {
