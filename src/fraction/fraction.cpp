@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <optional>
 
 #include "fraction/wide_integer.hpp"
 #include "text/append_number.hpp"
@@ -108,54 +109,119 @@ Fraction operator/(Fraction a, Fraction b) {
 
 namespace {
 
-// The best approximation of u / v (v > max) with a denominator of at most
-// `max`, by the continued fraction; in 64 bits when the parts fit, where
+// The continued fraction of u / v, expanded step by step: p1 / q1 is the
+// last convergent, p0 / q0 the one before, and u / v what is left of the
+// value (v == 0 once it is exhausted). In 64 bits when the parts fit, where
 // every step is one machine instruction.
 template <class Unsigned>
-std::expected<Fraction, FractionFault> limit_magnitude(bool negative, Unsigned u, Unsigned v, Unsigned max) noexcept {
-  const Unsigned d = v;
+struct Expansion {
+  Unsigned u;
+  Unsigned v;
   Unsigned p0 = 0, q0 = 1, p1 = 1, q1 = 0;
   bool overflow = false;
-  auto add_mul = [&](Unsigned base, Unsigned factor, Unsigned step) {
+
+  Unsigned add_mul(Unsigned base, Unsigned factor, Unsigned step) noexcept {
     Unsigned product = 0, sum = 0;
     overflow |= __builtin_mul_overflow(factor, step, &product);
     overflow |= __builtin_add_overflow(base, product, &sum);
     return sum;
-  };
-  for (;;) {
-    Unsigned a = u / v;
-    // q0 + a * q1 > max, by a product that may overflow rather than a
-    // second division a step.
-    if (Unsigned product = 0; q1 != 0 && (__builtin_mul_overflow(a, q1, &product) || product > max - q0)) break;
-    Unsigned p2 = add_mul(p0, a, p1);
-    Unsigned q2 = q0 + a * q1;
-    p0 = p1;
-    q0 = q1;
-    p1 = p2;
-    q1 = q2;
-    Unsigned rest = u - a * v;
-    u = v;
-    v = rest;
-    if (v == 0) break;
   }
-  Unsigned k = (max - q0) / q1;
-  Unsigned semiconvergent = add_mul(p0, k, p1);
-  if (overflow || u128(semiconvergent) > u128(std::numeric_limits<i128>::max()))
+
+  // Takes convergents while their denominators stay within max, or until
+  // the value is exhausted.
+  void expand_within(Unsigned max) noexcept {
+    while (v != 0) {
+      Unsigned a = u / v;
+      // q0 + a * q1 > max, by a product that may overflow rather than a
+      // second division a step.
+      if (Unsigned product = 0; q1 != 0 && (__builtin_mul_overflow(a, q1, &product) || product > max - q0)) return;
+      Unsigned p2 = add_mul(p0, a, p1);
+      Unsigned q2 = q0 + a * q1;
+      p0 = p1;
+      q0 = q1;
+      p1 = p2;
+      q1 = q2;
+      Unsigned rest = u - a * v;
+      u = v;
+      v = rest;
+    }
+  }
+};
+
+std::expected<Fraction, FractionFault> signed_fraction(bool negative, u128 numerator, u128 denominator) noexcept {
+  if (numerator == 0) return Fraction{0, 1};
+  if (numerator > u128(kMax) + (negative ? 1 : 0)) return std::unexpected(FractionFault::overflow);
+  return Fraction{negative ? int64_t(i128(0) - i128(numerator)) : int64_t(numerator), int64_t(denominator)};
+}
+
+// The best approximation with a denominator of at most `max` of the value
+// whose expansion `e` has stopped there; d is its denominator (d > max).
+template <class Unsigned>
+std::expected<Fraction, FractionFault> nearest_within(Expansion<Unsigned> e, bool negative, Unsigned d,
+                                                      Unsigned max) noexcept {
+  Unsigned k = (max - e.q0) / e.q1;
+  Unsigned semiconvergent = e.add_mul(e.p0, k, e.p1);
+  if (e.overflow || u128(semiconvergent) > u128(std::numeric_limits<i128>::max()))
     return std::unexpected(FractionFault::overflow);
   // The two candidates lie 1 / (q1 * q) apart, and the convergent p1 / q1
   // lies v / (q1 * d) from the value, so it is the nearer (or as near) when
   // 2 * v * q <= d; compared in integers, where doubles cannot tell two
   // candidates a few 1e-18 apart.
-  const Unsigned q = q0 + k * q1;
-  const bool convergent = v <= (d / 2) / q;
+  const Unsigned q = e.q0 + k * e.q1;
+  const bool convergent = e.v <= (d / 2) / q;
   // Convergents and semiconvergents are in lowest terms already (each
   // differs from its neighbour by one over the product of the denominators),
   // so only the range is left to check.
-  const u128 numerator = convergent ? u128(p1) : u128(semiconvergent);
-  const u128 denominator = convergent ? u128(q1) : u128(q);
-  if (numerator == 0) return Fraction{0, 1};
-  if (numerator > u128(kMax) + (negative ? 1 : 0)) return std::unexpected(FractionFault::overflow);
-  return Fraction{negative ? int64_t(i128(0) - i128(numerator)) : int64_t(numerator), int64_t(denominator)};
+  return convergent ? signed_fraction(negative, e.p1, e.q1) : signed_fraction(negative, semiconvergent, q);
+}
+
+template <class Unsigned>
+std::expected<Fraction, FractionFault> limit_magnitude(bool negative, Unsigned u, Unsigned v, Unsigned max) noexcept {
+  Expansion<Unsigned> e{u, v};
+  e.expand_within(max);
+  return nearest_within(e, negative, v, max);
+}
+
+// |a * b - c * d| in 128 bits; nothing when a product does not fit.
+std::optional<u128> product_gap(u128 a, u128 b, u128 c, u128 d) noexcept {
+  u128 left = 0, right = 0;
+  if (__builtin_mul_overflow(a, b, &left) || __builtin_mul_overflow(c, d, &right)) return std::nullopt;
+  return left > right ? left - right : right - left;
+}
+
+// limit(limit(u / v, outer), inner) from one expansion. Once the first
+// limit y differs from the value x, no fraction with a denominator within
+// inner lies between them (it would be nearer to x than y), so the two
+// neighbours that bound x among such fractions bound y too. They are the
+// convergent and semiconvergent where the expansion passes inner, and the
+// answer is the one nearer to y.
+template <class Unsigned>
+std::expected<Fraction, FractionFault> limit_magnitude_twice(bool negative, Unsigned u, Unsigned v, Unsigned outer,
+                                                             Unsigned inner) noexcept {
+  Expansion<Unsigned> e{u, v};
+  e.expand_within(inner);
+  Expansion<Unsigned> at_inner = e;
+  e.expand_within(outer);
+  auto first = nearest_within(e, negative, v, outer);
+  if (!first || first->denominator <= int64_t(inner)) return first;
+  const u128 y = magnitude(first->numerator);
+  const auto y_d = u128(uint64_t(first->denominator));
+  const Unsigned k = (inner - at_inner.q0) / at_inner.q1;
+  const Unsigned semi_n = at_inner.add_mul(at_inner.p0, k, at_inner.p1);
+  const Unsigned semi_d = at_inner.q0 + k * at_inner.q1;
+  // y lies between the candidates, p1 / q1 at |p1 * y_d - y * q1| / (q1 * y_d)
+  // from it and the semiconvergent at |semi_n * y_d - y * semi_d| /
+  // (semi_d * y_d). Where the products pass 128 bits, or on a tie, y's own
+  // expansion settles it: the tie rule names y's own convergent, which need
+  // not be x's (when y is the mediant of the two, for one).
+  const auto gap_convergent = product_gap(at_inner.p1, y_d, y, at_inner.q1);
+  const auto gap_semi = product_gap(semi_n, y_d, y, semi_d);
+  u128 left = 0, right = 0;
+  if (at_inner.overflow || !gap_convergent || !gap_semi || __builtin_mul_overflow(*gap_convergent, semi_d, &left) ||
+      __builtin_mul_overflow(*gap_semi, u128(at_inner.q1), &right) ||
+      u128(semi_n) > u128(std::numeric_limits<i128>::max()) || left == right)
+    return limit_rational(first->numerator, first->denominator, int64_t(inner));
+  return left < right ? signed_fraction(negative, at_inner.p1, at_inner.q1) : signed_fraction(negative, semi_n, semi_d);
 }
 
 }  // namespace
@@ -168,6 +234,21 @@ std::expected<Fraction, FractionFault> limit_rational(i128 n, i128 d, int64_t ma
   if ((u >> 64) == 0 && (v >> 64) == 0)
     return limit_magnitude<uint64_t>(n < 0, uint64_t(u), uint64_t(v), uint64_t(max_denominator));
   return limit_magnitude<u128>(n < 0, u, v, u128(max_denominator));
+}
+
+std::expected<Fraction, FractionFault> limit_rational_twice(i128 n, i128 d, int64_t outer, int64_t inner) noexcept {
+  if (inner < 1) inner = 1;
+  if (outer < inner) outer = inner;
+  if (d <= outer) {
+    auto first = reduce_fraction(n, d);
+    if (!first) return first;
+    return limit_rational(first->numerator, first->denominator, inner);
+  }
+  const u128 u = magnitude(n);
+  const u128 v = u128(d);
+  if ((u >> 64) == 0 && (v >> 64) == 0)
+    return limit_magnitude_twice<uint64_t>(n < 0, uint64_t(u), uint64_t(v), uint64_t(outer), uint64_t(inner));
+  return limit_magnitude_twice<u128>(n < 0, u, v, u128(outer), u128(inner));
 }
 
 std::expected<Fraction, FractionFault> limit_denominator(Fraction f, int64_t max_denominator) noexcept {

@@ -56,6 +56,10 @@ std::expected<Fraction, FractionFault> limit_denominator(Fraction f, int64_t max
 // The same choice for n/d with 128-bit parts (d > 0), for running sums that
 // are only bounded once they are limited.
 std::expected<Fraction, FractionFault> limit_rational(__int128 n, __int128 d, int64_t max_denominator) noexcept;
+// limit_rational(limit_rational(n, d, outer), inner) for d > 0, from one
+// continued fraction where the two limits share their first steps.
+std::expected<Fraction, FractionFault> limit_rational_twice(__int128 n, __int128 d, int64_t outer,
+                                                            int64_t inner) noexcept;
 std::string format_fraction(Fraction f);
 void append_fraction(std::string& out, Fraction f);
 

@@ -212,9 +212,18 @@ double time_seconds(const Score& score, TimeCaches& caches, Fraction bar) {
   // Only the seconds are kept: a drawing asks for nothing else, and one
   // insert a bar is half the cost of a first drawing's lookups.
   return caches.seconds.find_or_make(bar, [&] {
-    const Fraction* exact = caches.times.find(bar);
-    const Fraction time = exact != nullptr ? *exact : uncached_time(score, caches, bar);
-    return fraction_to_double(limit_wide(widen(time), kSecondsDenominator));
+    if (const Fraction* exact = caches.times.find(bar))
+      return fraction_to_double(limit_wide(widen(*exact), kSecondsDenominator));
+    // The running time and its seconds are two limits of one value, taken
+    // together.
+    const TimelineEntry& entry = entry_at(build_timeline(score, caches), bar);
+    const Event& state = entry.state;
+    if (auto sum = advance_in_one(entry.time, state.bar, bar, bar_length_of(state), tempo_of(state))) {
+      auto seconds = limit_rational_twice(sum->numerator, sum->denominator, kTimeDenominator, kSecondsDenominator);
+      if (!seconds) throw FractionError(seconds.error());
+      return fraction_to_double(*seconds);
+    }
+    return fraction_to_double(limit_wide(widen(uncached_time(score, caches, bar)), kSecondsDenominator));
   });
 }
 

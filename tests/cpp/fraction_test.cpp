@@ -203,3 +203,62 @@ TEST(FractionFormat, DisplayTexts) {
   };
   for (const Row& row : rows) EXPECT_EQ(format_fraction(row.in), row.text);
 }
+
+// Two limits from one expansion agree with the first limit limited again:
+// random values of every size, through the 64- and 128-bit steps, and values
+// just off the midpoint of two neighbours within the inner limit, where the
+// tie rule decides.
+TEST(FractionLimit, TwiceEqualsTheSecondLimitOfTheFirst) {
+  std::mt19937_64 random(12);
+  auto expect_same = [](__int128 n, __int128 d, int64_t outer, int64_t inner) {
+    auto first = limit_rational(n, d, outer);
+    auto twice = limit_rational_twice(n, d, outer, inner);
+    const auto shown = [&] {
+      return format_fraction(*first) + " outer " + std::to_string(outer) + " inner " + std::to_string(inner);
+    };
+    if (!first) {
+      ASSERT_FALSE(twice.has_value());
+      return;
+    }
+    auto second = limit_rational(first->numerator, first->denominator, inner);
+    ASSERT_EQ(second.has_value(), twice.has_value()) << shown();
+    if (second) {
+      ASSERT_EQ(*second, *twice) << shown();
+    }
+  };
+  for (int i = 0; i < 40000; ++i) {
+    const int64_t n = int64_t(random() >> (1 + random() % 63)) * (random() % 2 != 0 ? -1 : 1);
+    const int64_t d = int64_t((random() >> (1 + random() % 63)) | 1);
+    const int64_t outer = i % 2 == 0 ? 1'000'000'000 : int64_t((random() >> (1 + random() % 63)) | 1);
+    const int64_t inner = i % 2 == 0 ? 1'000'000 : int64_t(random() % uint64_t(outer)) + 1;
+    const __int128 scale = i % 3 == 0 ? __int128(1) << 64 : 1;
+    expect_same(n * scale, d * scale, outer, inner);
+  }
+  // a/b and c/d neighbours within the inner limit (b + d past it); x lies a
+  // hair from their midpoint, on either side, or on it, so that the first
+  // limit is the midpoint itself or a value a hair from it.
+  int constructed = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const int64_t inner = int64_t(random() % 20'000) + 2;
+    const int64_t b = int64_t(random() % uint64_t(inner)) + 1;
+    const int64_t a = int64_t(random() % uint64_t(b));
+    if (std::gcd(a, b) != 1) continue;
+    // The neighbour above a/b: c * b - a * d = 1.
+    int64_t d = 0;
+    for (int64_t candidate = inner; candidate > inner - b && candidate > 0; --candidate) {
+      if ((__int128(a) * candidate + 1) % b == 0) {
+        d = candidate;
+        break;
+      }
+    }
+    if (d == 0) continue;
+    const int64_t c = int64_t((__int128(a) * d + 1) / b);
+    const __int128 mid_n = __int128(a) * d + __int128(c) * b;
+    const __int128 mid_d = __int128(2) * b * d;
+    const int offset = int(random() % 3) - 1;
+    const __int128 scale = __int128(1) << (random() % 2 == 0 ? 20 : 70);
+    expect_same(mid_n * scale + offset, mid_d * scale, 1'000'000'000, inner);
+    ++constructed;
+  }
+  EXPECT_GT(constructed, 100);
+}
