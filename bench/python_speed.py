@@ -7,8 +7,9 @@ and nothing else running. It prints:
 - drawing: the ten largest charts through Drawing.svg (same score again) and
   the one-call functions (file read included), against the C++ render
   benchmark (bench/render_svg, built in build/bench unless --cpp names it)
-  drawing a cached score and reading then drawing the file; and a fresh score
-  against a cached one on every chart;
+  drawing a cached score and reading then drawing the file, each side's best
+  over about two seconds; and a fresh score against a cached one on every
+  chart;
 - corpus rates: drawing with a fresh Drawing, Score.open, from_str, from_json
   against json.loads;
 - small calls: note_count() against (1).bit_length();
@@ -39,23 +40,36 @@ def best(work, repeat, number=1):
     return min(timeit.repeat(work, number=number, repeat=repeat)) / number
 
 
-def cpp_times(binary, paths):
-    """Best milliseconds of the C++ render benchmark per file: a fresh score,
-    a cached one, and reading the file then drawing it."""
-    if binary is None:
-        build = ROOT / "build" / "bench"
-        subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-                        "-DVORLIA_BENCH=ON"], check=True, stdout=subprocess.DEVNULL)
-        subprocess.run(["cmake", "--build", str(build), "--target", "render_svg"], check=True,
-                       stdout=subprocess.DEVNULL)
-        binary = build / "render_svg"
-    out = subprocess.run([str(binary), *map(str, paths)], check=True, capture_output=True, text=True).stdout
-    times = {}
-    for line in out.splitlines():
-        found = re.match(r"(\S+)\s.*fresh\s+([\d.]+) ms.*cached\s+([\d.]+) ms.*read\+draw\s+([\d.]+) ms", line)
-        if found:
-            times[pathlib.Path(found[1]).name] = tuple(map(float, found.groups()[1:]))
-    return times
+def best_over_budget(work, quick):
+    """Best time of one call, taken the way the C++ benchmark takes its own:
+    over at least 5 calls and up to 1000, for about two seconds."""
+    best, runs = float("inf"), 0
+    deadline = time.perf_counter() + (0.3 if quick else 2.0)
+    while runs < 1000 and (runs < 5 or time.perf_counter() < deadline):
+        start = time.perf_counter()
+        work()
+        best = min(best, time.perf_counter() - start)
+        runs += 1
+    return best
+
+
+def cpp_binary(binary):
+    """The C++ render benchmark: the one given, or bench/render_svg built in build/bench."""
+    if binary is not None:
+        return binary
+    build = ROOT / "build" / "bench"
+    subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+                    "-DVORLIA_BENCH=ON"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", str(build), "--target", "render_svg"], check=True, stdout=subprocess.DEVNULL)
+    return build / "render_svg"
+
+
+def cpp_times(binary, path):
+    """Best milliseconds of the C++ render benchmark on one chart: a fresh
+    score, a cached one, and reading the file then drawing it."""
+    out = subprocess.run([str(binary), str(path)], check=True, capture_output=True, text=True).stdout
+    found = re.search(r"fresh\s+([\d.]+) ms.*cached\s+([\d.]+) ms.*read\+draw\s+([\d.]+) ms", out)
+    return tuple(map(float, found.groups())) if found else (float("nan"),) * 3
 
 
 def one_call(path):
@@ -65,20 +79,22 @@ def one_call(path):
 def drawing(args, paths):
     drawn = {path: len(vs.Drawing(score=vs.Score.open(str(path))).svg().encode()) for path in paths}
     largest = sorted(paths, key=drawn.get)[-10:]
-    cpp = cpp_times(args.cpp, largest)
-    repeat = 3 if args.quick else 15
+    binary = cpp_binary(args.cpp)
     print("drawing, the ten charts with the largest documents (ms; ratio = C++ time / Python time, target >= 0.8)")
     print(f"{'chart':10} {'MB':>6} {'C++ cached':>10} {'svg()':>8} {'ratio':>6} {'C++ read+draw':>13} "
           f"{'one-call':>9} {'ratio':>6}")
     for path in largest:
+        # Each chart's C++ and Python figures are taken back to back, so that
+        # a change in the machine's load between them counts little.
+        _, cpp_cached, cpp_call = cpp_times(binary, path)
         figure = vs.Drawing(score=vs.Score.open(str(path)))
         figure.svg()
-        cached = best(figure.svg, repeat) * 1e3
-        call = best(lambda: one_call(path)(str(path)), repeat) * 1e3
-        _, cpp_cached, cpp_call = cpp.get(path.name, (float("nan"),) * 3)
+        cached = best_over_budget(figure.svg, args.quick) * 1e3
+        call = best_over_budget(lambda: one_call(path)(str(path)), args.quick) * 1e3
         print(f"{path.name:10} {drawn[path] / 1e6:6.2f} {cpp_cached:10.2f} {cached:8.2f} {cpp_cached / cached:6.2f} "
               f"{cpp_call:13.2f} {call:9.2f} {cpp_call / call:6.2f}")
 
+    repeat = 3 if args.quick else 15
     worst, total_bytes, total_time = (0.0, ""), 0, 0.0
     for path in paths:
         # The score is read once; each fresh Drawing copies it with empty time caches.

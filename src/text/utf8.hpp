@@ -5,41 +5,24 @@
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace vorlia {
 
 namespace utf8_detail {
 
-// Copies the run of ASCII bytes at `at` into one unit each, sixteen at a
-// time; gives how many bytes it copied.
+// Copies the ASCII bytes at the start of [at, end) into units of kUnitBytes
+// each, in whole vector blocks of the widest kind the processor has; gives
+// how many bytes it copied. Vector stores may alias units of any type.
+template <size_t kUnitBytes>
+size_t widen_ascii_blocks(const uint8_t* at, const uint8_t* end, void* out) noexcept;
+extern template size_t widen_ascii_blocks<1>(const uint8_t*, const uint8_t*, void*) noexcept;
+extern template size_t widen_ascii_blocks<2>(const uint8_t*, const uint8_t*, void*) noexcept;
+extern template size_t widen_ascii_blocks<4>(const uint8_t*, const uint8_t*, void*) noexcept;
+
+// Copies the run of ASCII bytes at `at` into one unit each; gives how many
+// bytes it copied.
 template <class Unit>
 size_t widen_ascii(const uint8_t* at, const uint8_t* end, Unit* out) noexcept {
-  size_t done = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  while (end - at - std::ptrdiff_t(done) >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + done));
-    if (_mm_movemask_epi8(bytes) != 0) break;
-    auto* to = reinterpret_cast<__m128i*>(out + done);
-    if constexpr (sizeof(Unit) == 1) {
-      _mm_storeu_si128(to, bytes);
-    } else if constexpr (sizeof(Unit) == 2) {
-      _mm_storeu_si128(to, _mm_unpacklo_epi8(bytes, zero));
-      _mm_storeu_si128(to + 1, _mm_unpackhi_epi8(bytes, zero));
-    } else {
-      const __m128i low = _mm_unpacklo_epi8(bytes, zero);
-      const __m128i high = _mm_unpackhi_epi8(bytes, zero);
-      _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
-      _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
-      _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
-      _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
-    }
-    done += 16;
-  }
-#endif
+  size_t done = widen_ascii_blocks<sizeof(Unit)>(at, end, out);
   while (end - at - std::ptrdiff_t(done) >= 8) {
     uint64_t word;
     std::memcpy(&word, at + done, 8);

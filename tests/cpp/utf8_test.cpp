@@ -86,4 +86,19 @@ TEST(Utf8Extent, SeesEveryBytePastAnAsciiRun) {
   }
 }
 
+// ASCII is widened in vector blocks of 16 or 32 bytes: a character past a
+// run of any length lands in its place, in units of every width.
+TEST(Utf8Decode, PlacesEveryCharacterPastAnAsciiRun) {
+  for (size_t run = 0; run <= 140; ++run) {
+    std::string bytes(run, 'a');
+    std::u32string characters(run, U'a');
+    for (size_t i = 0; i < run; ++i) bytes[i] = characters[i] = char(0x21 + i % 90);
+    bytes += "\xC3\xA9" + std::string(run % 41, 'z');
+    characters += U'\u00E9' + std::u32string(run % 41, U'z');
+    EXPECT_EQ(decoded<unsigned char>(bytes, characters.size()), characters) << run;
+    EXPECT_EQ(decoded<char16_t>(bytes, characters.size()), characters) << run;
+    EXPECT_EQ(decoded<char32_t>(bytes, characters.size()), characters) << run;
+  }
+}
+
 }  // namespace
