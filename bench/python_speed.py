@@ -40,11 +40,11 @@ def best(work, repeat, number=1):
     return min(timeit.repeat(work, number=number, repeat=repeat)) / number
 
 
-def best_over_budget(work, quick):
+def best_over_budget(work, quick, seconds=2.0):
     """Best time of one call, taken the way the C++ benchmark takes its own:
-    over at least 5 calls and up to 1000, for about two seconds."""
+    over at least 5 calls and up to 1000, for about `seconds`."""
     best, runs = float("inf"), 0
-    deadline = time.perf_counter() + (0.3 if quick else 2.0)
+    deadline = time.perf_counter() + (min(seconds, 0.3) if quick else seconds)
     while runs < 1000 and (runs < 5 or time.perf_counter() < deadline):
         start = time.perf_counter()
         work()
@@ -94,15 +94,14 @@ def drawing(args, paths):
         print(f"{path.name:10} {drawn[path] / 1e6:6.2f} {cpp_cached:10.2f} {cached:8.2f} {cpp_cached / cached:6.2f} "
               f"{cpp_call:13.2f} {call:9.2f} {cpp_call / call:6.2f}")
 
-    repeat = 3 if args.quick else 15
     worst, total_bytes, total_time = (0.0, ""), 0, 0.0
     for path in paths:
         # The score is read once; each fresh Drawing copies it with empty time caches.
         score = vs.Score.open(str(path))
         figure = vs.Drawing(score=score)
         figure.svg()
-        cached = best(figure.svg, repeat)
-        fresh = best(lambda: vs.Drawing(score=score).svg(), repeat)
+        cached = best_over_budget(figure.svg, args.quick, 0.3)
+        fresh = best_over_budget(lambda: vs.Drawing(score=score).svg(), args.quick, 0.3)
         worst = max(worst, (fresh / cached, path.name))
         total_bytes += drawn[path]
         total_time += fresh
