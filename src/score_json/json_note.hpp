@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "json/json_value.hpp"
@@ -73,8 +75,40 @@ struct JsonNote {
   uint32_t count = 1;  // elements the record stands for
 };
 
+// The members of a note element that the conversion reads.
+enum class JsonNoteField : uint8_t {
+  id,
+  ticks,
+  previous,
+  next,
+  speed,
+  lane_start,
+  lane_end,
+  category,
+  base_type,
+  direction,
+  line_type,
+  critical,
+  skip,
+};
+inline constexpr size_t kJsonNoteFields = 13;
+
+// The value of each field in an element (the last one given), null where
+// the element has none.
+using JsonNoteValues = std::array<const JsonNode*, kJsonNoteFields>;
+
+// The field a member key names; nothing for other keys.
+std::optional<JsonNoteField> json_note_field(std::string_view key) noexcept;
+
+// The note of an element with these field values.
+JsonNote json_note_from_values(const JsonNoteValues& values);
+
 // Every field but the count.
 bool same_json_note(const JsonNote& a, const JsonNote& b) noexcept;
+
+// Appends the next element's note to the list in document order, counting
+// it into the last record when the two are equal and link to nothing.
+void append_json_note(std::vector<JsonNote>& notes, const JsonNote& note);
 
 // An element that is not an object gives a note with every field at its default.
 JsonNote read_json_note(JsonValue element);
