@@ -18,50 +18,6 @@ int32_t low_bits(int64_t value) noexcept { return static_cast<int32_t>(static_ca
 
 }  // namespace
 
-std::optional<JsonNoteField> json_note_field(std::string_view key) noexcept {
-  using enum JsonNoteField;
-  switch (key.size()) {
-    case 2:
-      if (key == "id") return id;
-      break;
-    case 4:
-      if (key == "type") return critical;
-      break;
-    case 5:
-      if (key == "ticks") return ticks;
-      break;
-    case 6:
-      if (key == "isSkip") return skip;
-      break;
-    case 7:
-      if (key == "laneEnd") return lane_end;
-      break;
-    case 8:
-      if (key == "category") return category;
-      break;
-    case 9:
-      if (key == "laneStart") return lane_start;
-      if (key == "direction") return direction;
-      break;
-    case 10:
-      if (key == "speedRatio") return speed;
-      break;
-    case 12:
-      if (key == "noteBaseType") return base_type;
-      if (key == "noteLineType") return line_type;
-      break;
-    case 16:
-      if (key == "nextConnectionId") return next;
-      break;
-    case 20:
-      if (key == "previousConnectionId") return previous;
-      break;
-    default:
-      break;
-  }
-  return std::nullopt;
-}
-
 JsonNote json_note_from_values(const JsonNoteValues& values) {
   auto value = [&](JsonNoteField field) -> std::optional<JsonValue> {
     const JsonNode* node = values[size_t(field)];

@@ -97,8 +97,51 @@ inline constexpr size_t kJsonNoteFields = 13;
 // the element has none.
 using JsonNoteValues = std::array<const JsonNode*, kJsonNoteFields>;
 
-// The field a member key names; nothing for other keys.
-std::optional<JsonNoteField> json_note_field(std::string_view key) noexcept;
+// The field a member key names; nothing for other keys. Inline, as every
+// member of every element is looked up.
+inline std::optional<JsonNoteField> json_note_field(std::string_view key) noexcept {
+  using enum JsonNoteField;
+  switch (key.size()) {
+    case 2:
+      if (key == "id") return id;
+      break;
+    case 4:
+      if (key == "type") return critical;
+      break;
+    case 5:
+      if (key == "ticks") return ticks;
+      break;
+    case 6:
+      if (key == "isSkip") return skip;
+      break;
+    case 7:
+      if (key == "laneEnd") return lane_end;
+      break;
+    case 8:
+      if (key == "category") return category;
+      break;
+    case 9:
+      if (key == "laneStart") return lane_start;
+      if (key == "direction") return direction;
+      break;
+    case 10:
+      if (key == "speedRatio") return speed;
+      break;
+    case 12:
+      if (key == "noteBaseType") return base_type;
+      if (key == "noteLineType") return line_type;
+      break;
+    case 16:
+      if (key == "nextConnectionId") return next;
+      break;
+    case 20:
+      if (key == "previousConnectionId") return previous;
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
+}
 
 // The note of an element with these field values.
 JsonNote json_note_from_values(const JsonNoteValues& values);
