@@ -517,7 +517,12 @@ class NoteConversion {
       keys.push_back(key);
       return true;
     });
-    std::ranges::sort(keys);
+    // The plain notes, activated last in source order, mostly make one
+    // ascending run: only what comes before it is sorted, then merged with it.
+    auto run = keys.end() - 1;
+    while (run != keys.begin() && *(run - 1) < *run) --run;
+    std::ranges::sort(keys.begin(), run);
+    std::ranges::inplace_merge(keys.begin(), run, keys.end());
     std::ranges::transform(keys, active_.begin(), &ActiveKey::index);
   }
 

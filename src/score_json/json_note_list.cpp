@@ -1,7 +1,9 @@
 #include "score_json/json_note_list.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include "json/byte_scan.hpp"
 #include "json/exact_decimal.hpp"
@@ -35,14 +37,18 @@ const char* plain_literal(const char* p, const char* end, std::string_view word)
 // The integers that the reader keeps as int64 without a range check, and
 // the decimals that it reads through exact_decimal, with the same values.
 const char* plain_number(const char* p, const char* end, JsonNode& node) noexcept {
-  constexpr ptrdiff_t kShortDigits = 18;
+  constexpr size_t kShortDigits = 18;
   constexpr uint64_t kExactLimit = uint64_t{1} << 53;
   bool negative = *p == '-';
   if (negative) ++p;
   const char* digits = p;
+  // One digit past the limit is looked at, to tell a longer run.
+  const char* limit = size_t(end - p) > kShortDigits ? p + kShortDigits + 1 : end;
   uint64_t magnitude = 0;
-  for (; p != end && is_digit(*p) && p - digits < kShortDigits; ++p) magnitude = magnitude * 10 + uint64_t(*p - '0');
-  if (p == digits || (p != end && is_digit(*p)) || (*digits == '0' && p - digits > 1)) return nullptr;
+  for (unsigned digit; p != limit && (digit = unsigned(static_cast<uint8_t>(*p)) - '0') < 10; ++p)
+    magnitude = magnitude * 10 + digit;
+  auto count = size_t(p - digits);
+  if (count == 0 || count > kShortDigits || (count > 1 && *digits == '0')) return nullptr;
   if (p == end || *p != '.') {
     if (p != end && (*p == 'e' || *p == 'E')) return nullptr;
     node.set_kind(JsonKind::int64);
@@ -63,7 +69,8 @@ const char* plain_number(const char* p, const char* end, JsonNode& node) noexcep
   return p;
 }
 
-const char* plain_value(const char* p, const char* end, JsonNode& node) noexcept {
+// Inline: every member of every element goes through here.
+[[gnu::always_inline]] inline const char* plain_value(const char* p, const char* end, JsonNode& node) noexcept {
   switch (*p) {
     case '"': {
       const char* close = plain_string_end(p + 1, end);
@@ -89,10 +96,85 @@ const char* plain_value(const char* p, const char* end, JsonNode& node) noexcept
   }
 }
 
-// p on the element's `{`.
-const char* plain_note(const char* p, const char* end, JsonNote& note) noexcept {
+// The text before one value of an element: from the `{`, or from the end
+// of the previous value, up to the value. Elements of a list mostly repeat
+// these texts byte for byte, so that one comparison stands for the
+// separator, the key, the colon and the space around them.
+struct Lead {
+  static constexpr size_t kWords = 6;
+  static constexpr size_t kBytes = kWords * 8;
+  std::array<uint64_t, kWords> words{};
+  std::array<uint64_t, kWords> masks{};
+  size_t length = 0;
+  size_t word_count = 0;
+  std::optional<JsonNoteField> field;
+
+  void set(const char* p, size_t lead_length, std::optional<JsonNoteField> key_field) noexcept {
+    std::array<char, kBytes> bytes{};
+    std::array<unsigned char, kBytes> mask{};
+    std::memcpy(bytes.data(), p, lead_length);
+    std::fill_n(mask.begin(), lead_length, 0xFF);
+    std::memcpy(words.data(), bytes.data(), kBytes);
+    std::memcpy(masks.data(), mask.data(), kBytes);
+    length = lead_length;
+    word_count = (lead_length + 7) / 8;
+    field = key_field;
+  }
+
+  // Whether the text from p to end starts with this lead.
+  bool starts(const char* p, const char* end) const noexcept {
+    if (size_t(end - p) < word_count * 8) return false;
+    uint64_t difference = 0;
+    for (size_t i = 0; i < word_count; ++i) difference |= (byte_scan::load8(p + i * 8) ^ words[i]) & masks[i];
+    return difference == 0;
+  }
+};
+
+// The leads of the last element read member by member; none until then, or
+// when it had no members, too many, or a lead too long to keep.
+struct Shape {
+  static constexpr size_t kMembers = 32;
+  std::array<Lead, kMembers> leads;
+  size_t members = 0;
+};
+
+// The last value of each field in an element being read.
+struct FieldValues {
   std::array<JsonNode, kJsonNoteFields> nodes;
   JsonNoteValues values{};
+
+  void set(std::optional<JsonNoteField> field, const JsonNode& value) noexcept {
+    if (!field) return;
+    nodes[size_t(*field)] = value;
+    values[size_t(*field)] = &nodes[size_t(*field)];
+  }
+};
+
+// p on the element's `{`; the element must have the shape's leads.
+const char* shaped_note(const char* p, const char* end, const Shape& shape, JsonNote& note) noexcept {
+  FieldValues fields;
+  for (size_t m = 0; m < shape.members; ++m) {
+    const Lead& lead = shape.leads[m];
+    if (!lead.starts(p, end)) return nullptr;
+    p += lead.length;
+    if (p == end) return nullptr;
+    JsonNode value;
+    p = plain_value(p, end, value);
+    if (p == nullptr) return nullptr;
+    fields.set(lead.field, value);
+  }
+  p = skip_space(p, end);
+  if (p == end || *p != '}') return nullptr;
+  note = json_note_from_values(fields.values);
+  return p + 1;
+}
+
+// p on the element's `{`; member by member, keeping its leads in `shape`.
+const char* plain_note(const char* p, const char* end, JsonNote& note, Shape& shape) noexcept {
+  FieldValues fields;
+  const char* lead = p;
+  size_t members = 0;
+  bool fits = true;
   p = skip_space(p + 1, end);
   if (p != end && *p != '}') {
     for (;;) {
@@ -106,13 +188,15 @@ const char* plain_note(const char* p, const char* end, JsonNote& note) noexcept 
       if (p != end && *p == ' ') ++p;
       p = skip_space(p, end);
       if (p == end) return nullptr;
+      auto field = json_note_field({key, key_end});
+      fits = fits && members < Shape::kMembers && size_t(p - lead) <= Lead::kBytes;
+      if (fits) shape.leads[members].set(lead, size_t(p - lead), field);
+      ++members;
       JsonNode value;
       p = plain_value(p, end, value);
       if (p == nullptr) return nullptr;
-      if (auto field = json_note_field({key, key_end})) {
-        nodes[size_t(*field)] = value;
-        values[size_t(*field)] = &nodes[size_t(*field)];
-      }
+      fields.set(field, value);
+      lead = p;
       p = skip_space(p, end);
       if (p == end || *p == '}') break;
       if (*p != ',') return nullptr;
@@ -121,7 +205,8 @@ const char* plain_note(const char* p, const char* end, JsonNote& note) noexcept 
     }
   }
   if (p == end) return nullptr;
-  note = json_note_from_values(values);
+  shape.members = fits ? members : 0;
+  note = json_note_from_values(fields.values);
   return p + 1;
 }
 
@@ -129,13 +214,15 @@ const char* plain_note(const char* p, const char* end, JsonNote& note) noexcept 
 const char* plain_note_list(const char* p, const char* end, std::vector<JsonNote>& notes) {
   p = skip_space(p + 1, end);
   if (p != end && *p == ']') return p + 1;
+  Shape shape;
   for (;;) {
     if (p == end || *p != '{') return nullptr;
     JsonNote note;
-    p = plain_note(p, end, note);
-    if (p == nullptr) return nullptr;
+    const char* after = shape.members != 0 ? shaped_note(p, end, shape, note) : nullptr;
+    if (after == nullptr) after = plain_note(p, end, note, shape);
+    if (after == nullptr) return nullptr;
     append_json_note(notes, note);
-    p = skip_space(p, end);
+    p = skip_space(after, end);
     if (p == end) return nullptr;
     if (*p == ']') return p + 1;
     if (*p != ',') return nullptr;

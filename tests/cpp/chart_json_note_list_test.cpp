@@ -74,7 +74,7 @@ size_t expect_same_reading(std::string_view text) {
 }
 
 // A pretty-printed chart as the charts write it, with a few of everything
-// the plain form holds.
+// the plain form holds; the second note spells its members as the first.
 constexpr std::string_view kChart = R"({
   "$id": "1",
   "MusicScoreEventDataList": [
@@ -105,6 +105,23 @@ constexpr std::string_view kChart = R"({
     },
     {
       "$id": "4",
+      "id": 810,
+      "ticks": 480,
+      "laneStart": 11,
+      "laneEnd": 12,
+      "category": 3,
+      "type": 1,
+      "speedRatio": 0.5,
+      "noteLineType": 2,
+      "noteBaseType": 1,
+      "previousConnectionId": -1,
+      "nextConnectionId": -1,
+      "direction": 2,
+      "isSkip": true,
+      "IsSingle": "x"
+    },
+    {
+      "$id": "5",
       "id": 809,
       "ticks": "720",
       "type": true,
@@ -136,6 +153,31 @@ TEST(ChartJsonNoteList, PlainListsAreTakenWithTheReadersNotes) {
       {kChart.data(), 1},
   };
   for (auto [text, taken] : rows) EXPECT_EQ(expect_same_reading(text), taken) << text;
+}
+
+// Elements that spell their members as the one before them are read by
+// comparing the text up to each value; every way of parting from that
+// spelling reads as member by member.
+TEST(ChartJsonNoteList, ElementsLikeTheLastReadAsMemberByMember) {
+  std::string many = "{";
+  for (int i = 0; i < 40; ++i) many += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+  many += "\"ticks\": 7}";
+  const std::string long_key = "{\"" + std::string(60, 'k') + "\": 1, \"ticks\": 2}";
+  const std::string rows[] = {
+      R"({"NoteList": [{"a": 1, "ticks": 2}, {"a": 1, "ticks": 3}, {"a": -1, "ticks": 4.5}]})",
+      "{\"NoteList\": [{\"a\": 1, \"ticks\": 2}, {\"a\": 1, \"ticks\":  3}, {\"a\": 1, \"ticks\":\n3}]}",
+      R"({"NoteList": [{"a": 1, "ticks": 2}, {"a": 1, "ticks": 3, "id": 4}, {"a": 1, "ticks": 3}]})",
+      R"({"NoteList": [{"a": 1, "ticks": 2, "id": 4}, {"a": 1, "ticks": 3}, {"a": 1, "ticks": 3, "id": 5}]})",
+      R"({"NoteList": [{"a": 1, "ticks": 2}, {"a": 1, "tickz": 3}, {"a": 1, "ticks": 3}]})",
+      R"({"NoteList": [{"a": 1, "ticks": 2}, {"b": 1, "ticks": 3}, {"a": 1, "ticks": 3}]})",
+      R"({"NoteList": [{"ticks": 2 , "id": 1}, {"ticks": 3 , "id": 2}, {"ticks": 3, "id": 2}]})",
+      R"({"NoteList": [{"ticks": "2", "id": 1}, {"ticks": "3", "id": 1}, {"ticks": 3, "id": "1"}]})",
+      R"({"NoteList":[{"id":1},{"id":2},{ "id":3},{"id":4}]})",
+      R"({"NoteList": [{"a": 1}, {}, {"a": 1}, {"a": 2}]})",
+      "{\"NoteList\": [" + many + ", " + many + "]}",
+      "{\"NoteList\": [" + long_key + ", " + long_key + "]}",
+  };
+  for (const std::string& text : rows) EXPECT_EQ(expect_same_reading(text), 1u) << text;
 }
 
 TEST(ChartJsonNoteList, OtherListsAreLeftToTheReader) {
