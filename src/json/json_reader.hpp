@@ -65,8 +65,7 @@ class JsonArrayClaim {
   // to leave it to the reader, which then reads it as usual: a taken array
   // must be well-formed JSON within the depth limit, so that every error
   // comes from the reader.
-  virtual const char* read_array(std::string_view key, int depth, const char* first, const char* end,
-                                 size_t node) = 0;
+  virtual const char* read_array(std::string_view key, int depth, const char* first, const char* end, size_t node) = 0;
 
  protected:
   ~JsonArrayClaim() = default;

@@ -22,8 +22,8 @@ std::string describe(const std::vector<JsonNote>& notes) {
     text += std::to_string(n.id) + " " + std::to_string(n.ticks) + " " + std::to_string(n.previous) + " " +
             std::to_string(n.next) + " " + std::to_string(n.speed) + " " + std::to_string(n.lane_start) + " " +
             std::to_string(n.lane_end) + " " + std::to_string(n.category) + " " + std::to_string(n.base_type) + " " +
-            std::to_string(n.direction) + " " + std::to_string(n.line_type) + " " + std::to_string(n.critical) +
-            " " + std::to_string(n.shown) + " x" + std::to_string(n.count) + "\n";
+            std::to_string(n.direction) + " " + std::to_string(n.line_type) + " " + std::to_string(n.critical) + " " +
+            std::to_string(n.shown) + " x" + std::to_string(n.count) + "\n";
   }
   return text;
 }

@@ -202,8 +202,7 @@ struct SkippingClaim final : JsonArrayClaim {
 
   explicit SkippingClaim(std::string_view key) : taken_key(key) {}
 
-  const char* read_array(std::string_view key, int depth, const char* first, const char* end,
-                         size_t node) override {
+  const char* read_array(std::string_view key, int depth, const char* first, const char* end, size_t node) override {
     offers.emplace_back(std::string(key), depth, node);
     if (key != taken_key || *first != '[') return nullptr;
     const char* close = std::find(first, end, ']');
