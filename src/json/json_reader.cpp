@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "json/byte_scan.hpp"
+#include "json/exact_decimal.hpp"
 #include "text/append_number.hpp"
 
 namespace vorlia {
@@ -105,8 +106,8 @@ bool literal_above_one(const char* p, const char* end) noexcept {
 
 class Reader {
  public:
-  explicit Reader(std::string_view text) noexcept
-      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+  Reader(std::string_view text, JsonArrayClaim* claim) noexcept
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), claim_(claim) {}
 
   std::expected<JsonDocument, JsonError> read() {
     nodes_ = take_node_buffer();
@@ -171,7 +172,9 @@ class Reader {
     for (;;) {
       if (p_ == end_) return fail(JsonFault::eof_in_value, end_);
       char c = *p_;
-      if (c == '[' || c == '{') {
+      if (c == '[' && claim_ != nullptr && claimed()) {
+        // the claim read the array; its empty node stands in for it
+      } else if (c == '[' || c == '{') {
         if (depth_ == kJsonMaxDepth) return fail(JsonFault::recursion_limit_exceeded, p_);
         bool object = c == '{';
         open(object);
@@ -194,6 +197,21 @@ class Reader {
       if (!after_value()) return false;
       if (depth_ == 0) return true;
     }
+  }
+
+  // An array that is a member's value, offered to the claim with its key
+  // (the node just before it). A claimed array stays as an empty one.
+  bool claimed() {
+    if (depth_ == 0 || !stack_[depth_ - 1].object) return false;
+    const JsonNode& key = nodes_.back();
+    const char* after = claim_->read_array({key.chars, key.size()}, depth_, p_, end_, nodes_.size());
+    if (after == nullptr) return false;
+    JsonNode node;
+    node.set_kind(JsonKind::array);
+    node.span = 1;
+    nodes_.push_back(node);
+    p_ = after;
+    return true;
   }
 
   // After a complete value: closes the containers that end here, then
@@ -327,7 +345,7 @@ class Reader {
         real = true;
       }
     }
-    if (real && point != nullptr && !wide && !exponent && exact_decimal(magnitude, point + 1, node.float64)) {
+    if (real && point != nullptr && !wide && !exponent && decimal_value(magnitude, point + 1, node.float64)) {
       if (negative) node.float64 = -node.float64;
       node.set_kind(JsonKind::float64);
     } else if (real) {
@@ -344,23 +362,17 @@ class Reader {
     return true;
   }
 
-  // A decimal of at most 2^53 in its digits and at most 22 of them after
-  // the point: both it and the power of ten are exact doubles, so one
-  // division rounds it correctly, as from_chars would.
-  bool exact_decimal(uint64_t whole, const char* fraction, double& value) const noexcept {
-    static constexpr std::array<double, 23> kPowers = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  // The digits of the whole part and the fraction (up to p_), as one
+  // integer for exact_decimal; false when they pass its limit.
+  bool decimal_value(uint64_t whole, const char* fraction, double& value) const noexcept {
     constexpr uint64_t kExactLimit = uint64_t{1} << 53;
-    auto places = size_t(p_ - fraction);
-    if (places >= kPowers.size() || whole > kExactLimit) return false;
+    if (whole > kExactLimit) return false;
     uint64_t digits = whole;
     for (const char* q = fraction; q != p_; ++q) {
       digits = digits * 10 + uint64_t(*q - '0');
       if (digits > kExactLimit) return false;
     }
-    value = double(digits) / kPowers[places];
-    return true;
+    return exact_decimal(digits, size_t(p_ - fraction), value);
   }
 
   // The digits after a decimal point or an exponent mark (p_ on that mark).
@@ -509,6 +521,7 @@ class Reader {
   int depth_ = 0;
   JsonFault fault_ = JsonFault::eof_in_value;
   const char* fault_at_ = nullptr;
+  JsonArrayClaim* const claim_;
 };
 
 }  // namespace
@@ -573,6 +586,10 @@ std::string json_error_text(const JsonError& error) {
   return out;
 }
 
-std::expected<JsonDocument, JsonError> read_json(std::string_view text) { return Reader(text).read(); }
+std::expected<JsonDocument, JsonError> read_json(std::string_view text) { return Reader(text, nullptr).read(); }
+
+std::expected<JsonDocument, JsonError> read_json(std::string_view text, JsonArrayClaim& claim) {
+  return Reader(text, &claim).read();
+}
 
 }  // namespace vorlia

@@ -54,4 +54,25 @@ std::string json_error_text(const JsonError& error);
 // be valid UTF-8. The text must outlive the returned document.
 std::expected<JsonDocument, JsonError> read_json(std::string_view text);
 
+// Reads chosen arrays in the reader's place, straight into records of its
+// own, without their nodes.
+class JsonArrayClaim {
+ public:
+  // Offered each array that is the value of an object member, `first` on its
+  // `[`; `depth` counts the open containers (1 for the members of the root
+  // object) and `node` is the index the array's node will take. Returns the
+  // end of the array (just past its `]`) when it took the array, or nullptr
+  // to leave it to the reader, which then reads it as usual: a taken array
+  // must be well-formed JSON within the depth limit, so that every error
+  // comes from the reader.
+  virtual const char* read_array(std::string_view key, int depth, const char* first, const char* end, size_t node) = 0;
+
+ protected:
+  ~JsonArrayClaim() = default;
+};
+
+// As read_json; each array that the claim takes stays in the document as
+// an empty array.
+std::expected<JsonDocument, JsonError> read_json(std::string_view text, JsonArrayClaim& claim);
+
 }  // namespace vorlia

@@ -122,10 +122,17 @@ struct SourceRun {
   uint32_t source;
 };
 
+// The order of an active note: its source's ticks, then its lane and index
+// packed into one word (the lane's sign flipped, so that it orders as
+// unsigned), for a cheap comparison.
 struct ActiveKey {
   int64_t ticks;
-  int32_t lane;
-  uint32_t index;
+  uint64_t lane_index;
+
+  ActiveKey(int64_t source_ticks, int32_t lane, uint32_t index) noexcept
+      : ticks(source_ticks), lane_index(uint64_t(uint32_t(lane) ^ 0x8000'0000u) << 32 | index) {}
+  uint32_t index() const noexcept { return uint32_t(lane_index); }
+  friend auto operator<=>(const ActiveKey&, const ActiveKey&) = default;
 };
 
 // A list of sorted-note indices: one chain, or its kept members.
@@ -497,10 +504,9 @@ class NoteConversion {
   // its source's ticks, and bars grow strictly with ticks, so the ticks stand
   // in for the bar; the index, growing with activation, keeps the order stable.
   void sort_active() {
-    auto order = [](const ActiveKey& k) { return std::tuple(k.ticks, k.lane, k.index); };
     std::optional<ActiveKey> previous;
     bool sorted = visit_keys([&](const ActiveKey& key) {
-      bool ascending = !previous || order(*previous) < order(key);
+      bool ascending = !previous || *previous < key;
       previous = key;
       return ascending;
     });
@@ -511,7 +517,12 @@ class NoteConversion {
       keys.push_back(key);
       return true;
     });
-    std::ranges::sort(keys, {}, order);
+    // The plain notes, activated last in source order, mostly make one
+    // ascending run: only what comes before it is sorted, then merged with it.
+    auto run = keys.end() - 1;
+    while (run != keys.begin() && *(run - 1) < *run) --run;
+    std::ranges::sort(keys.begin(), run);
+    std::ranges::inplace_merge(keys.begin(), run, keys.end());
     std::ranges::transform(keys, active_.begin(), &ActiveKey::index);
   }
 

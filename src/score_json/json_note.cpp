@@ -18,71 +18,37 @@ int32_t low_bits(int64_t value) noexcept { return static_cast<int32_t>(static_ca
 
 }  // namespace
 
-JsonNote read_json_note(JsonValue element) {
-  std::optional<JsonValue> id, ticks, previous, next, speed, lane_start, lane_end, category, base_type, direction,
-      line_type, critical, skip;
-  for (JsonMember member : element.members()) {
-    std::string_view key = member.key;
-    switch (key.size()) {
-      case 2:
-        if (key == "id") id = member.value;
-        break;
-      case 4:
-        if (key == "type") critical = member.value;
-        break;
-      case 5:
-        if (key == "ticks") ticks = member.value;
-        break;
-      case 6:
-        if (key == "isSkip") skip = member.value;
-        break;
-      case 7:
-        if (key == "laneEnd") lane_end = member.value;
-        break;
-      case 8:
-        if (key == "category") category = member.value;
-        break;
-      case 9:
-        if (key == "laneStart")
-          lane_start = member.value;
-        else if (key == "direction")
-          direction = member.value;
-        break;
-      case 10:
-        if (key == "speedRatio") speed = member.value;
-        break;
-      case 12:
-        if (key == "noteBaseType")
-          base_type = member.value;
-        else if (key == "noteLineType")
-          line_type = member.value;
-        break;
-      case 16:
-        if (key == "nextConnectionId") next = member.value;
-        break;
-      case 20:
-        if (key == "previousConnectionId") previous = member.value;
-        break;
-      default:
-        break;
-    }
-  }
+JsonNote json_note_from_values(const JsonNoteValues& values) {
+  auto value = [&](JsonNoteField field) -> std::optional<JsonValue> {
+    const JsonNode* node = values[size_t(field)];
+    if (node == nullptr) return std::nullopt;
+    return JsonValue(node);
+  };
+  using enum JsonNoteField;
   JsonNote note;
-  note.id = json_int(id, 0);
-  note.ticks = json_int(ticks, 0);
-  note.previous = json_int(previous, kNoConnection);
-  note.next = json_int(next, kNoConnection);
-  note.speed = json_float(speed, 1.0);
+  note.id = json_int(value(id), 0);
+  note.ticks = json_int(value(ticks), 0);
+  note.previous = json_int(value(previous), kNoConnection);
+  note.next = json_int(value(next), kNoConnection);
+  note.speed = json_float(value(speed), 1.0);
   if (!std::isfinite(note.speed) || !(note.speed > 0)) note.speed = 1.0;
-  note.lane_start = low_bits(json_int(lane_start, 0));
-  note.lane_end = low_bits(json_int(lane_end, 0));
-  note.category = low_bits(json_int(category, 0));
-  note.base_type = low_bits(json_int(base_type, 0));
-  note.direction = low_bits(json_int(direction, 0));
-  note.line_type = low_bits(json_int(line_type, 0));
-  note.critical = json_truthy(critical);
-  note.shown = skip && skip->kind() == JsonKind::boolean && !skip->boolean();
+  note.lane_start = low_bits(json_int(value(lane_start), 0));
+  note.lane_end = low_bits(json_int(value(lane_end), 0));
+  note.category = low_bits(json_int(value(category), 0));
+  note.base_type = low_bits(json_int(value(base_type), 0));
+  note.direction = low_bits(json_int(value(direction), 0));
+  note.line_type = low_bits(json_int(value(line_type), 0));
+  note.critical = json_truthy(value(critical));
+  std::optional<JsonValue> shown = value(skip);
+  note.shown = shown && shown->kind() == JsonKind::boolean && !shown->boolean();
   return note;
+}
+
+JsonNote read_json_note(JsonValue element) {
+  JsonNoteValues values{};
+  for (JsonMember member : element.members())
+    if (auto field = json_note_field(member.key)) values[size_t(*field)] = member.value.node();
+  return json_note_from_values(values);
 }
 
 bool same_json_note(const JsonNote& a, const JsonNote& b) noexcept {
@@ -91,6 +57,17 @@ bool same_json_note(const JsonNote& a, const JsonNote& b) noexcept {
                     n.direction, n.line_type, n.critical, n.shown);
   };
   return fields(a) == fields(b);
+}
+
+void append_json_note(std::vector<JsonNote>& notes, const JsonNote& note) {
+  // Only unconnected notes merge: each copy of such a note makes the same
+  // notes, and the copies are all taken when a chain takes their id.
+  if (!notes.empty() && note.previous == kNoConnection && note.next == kNoConnection &&
+      notes.back().count < UINT32_MAX && same_json_note(notes.back(), note)) {
+    ++notes.back().count;
+    return;
+  }
+  notes.push_back(note);
 }
 
 std::vector<JsonNote> read_json_notes(std::optional<JsonValue> list) {
@@ -111,17 +88,7 @@ std::vector<JsonNote> read_json_notes(std::optional<JsonValue> list) {
     }
   }
   notes.reserve(records);
-  for (JsonValue element : list->elements()) {
-    JsonNote note = read_json_note(element);
-    // Only unconnected notes merge: each copy of such a note makes the same
-    // notes, and the copies are all taken when a chain takes their id.
-    if (!notes.empty() && note.previous == kNoConnection && note.next == kNoConnection &&
-        notes.back().count < UINT32_MAX && same_json_note(notes.back(), note)) {
-      ++notes.back().count;
-      continue;
-    }
-    notes.push_back(note);
-  }
+  for (JsonValue element : list->elements()) append_json_note(notes, read_json_note(element));
   return notes;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "json/json_value.hpp"
@@ -73,8 +75,83 @@ struct JsonNote {
   uint32_t count = 1;  // elements the record stands for
 };
 
+// The members of a note element that the conversion reads.
+enum class JsonNoteField : uint8_t {
+  id,
+  ticks,
+  previous,
+  next,
+  speed,
+  lane_start,
+  lane_end,
+  category,
+  base_type,
+  direction,
+  line_type,
+  critical,
+  skip,
+};
+inline constexpr size_t kJsonNoteFields = 13;
+
+// The value of each field in an element (the last one given), null where
+// the element has none.
+using JsonNoteValues = std::array<const JsonNode*, kJsonNoteFields>;
+
+// The field a member key names; nothing for other keys. Inline, as every
+// member of every element is looked up.
+inline std::optional<JsonNoteField> json_note_field(std::string_view key) noexcept {
+  using enum JsonNoteField;
+  switch (key.size()) {
+    case 2:
+      if (key == "id") return id;
+      break;
+    case 4:
+      if (key == "type") return critical;
+      break;
+    case 5:
+      if (key == "ticks") return ticks;
+      break;
+    case 6:
+      if (key == "isSkip") return skip;
+      break;
+    case 7:
+      if (key == "laneEnd") return lane_end;
+      break;
+    case 8:
+      if (key == "category") return category;
+      break;
+    case 9:
+      if (key == "laneStart") return lane_start;
+      if (key == "direction") return direction;
+      break;
+    case 10:
+      if (key == "speedRatio") return speed;
+      break;
+    case 12:
+      if (key == "noteBaseType") return base_type;
+      if (key == "noteLineType") return line_type;
+      break;
+    case 16:
+      if (key == "nextConnectionId") return next;
+      break;
+    case 20:
+      if (key == "previousConnectionId") return previous;
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
+// The note of an element with these field values.
+JsonNote json_note_from_values(const JsonNoteValues& values);
+
 // Every field but the count.
 bool same_json_note(const JsonNote& a, const JsonNote& b) noexcept;
+
+// Appends the next element's note to the list in document order, counting
+// it into the last record when the two are equal and link to nothing.
+void append_json_note(std::vector<JsonNote>& notes, const JsonNote& note);
 
 // An element that is not an object gives a note with every field at its default.
 JsonNote read_json_note(JsonValue element);

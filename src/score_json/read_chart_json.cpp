@@ -8,6 +8,7 @@
 #include "score_json/chart_json_notes.hpp"
 #include "score_json/json_coerce.hpp"
 #include "score_json/json_note.hpp"
+#include "score_json/json_note_list.hpp"
 #include "score_json/tick_bar_map.hpp"
 
 namespace vorlia {
@@ -17,7 +18,8 @@ std::expected<Score, ChartJsonError> read_chart_json(std::string_view text) {
   std::vector<JsonNote> notes;
   TickBarMap map;
   {
-    auto document = read_json(text);
+    JsonNoteLists lists;
+    auto document = read_json(text, lists);
     if (!document) return std::unexpected(ChartJsonError(document.error()));
     JsonValue root = document->root();
     if (!root.is_object()) return std::unexpected(ChartJsonError(ExpectedJsonObject{}));
@@ -30,7 +32,7 @@ std::expected<Score, ChartJsonError> read_chart_json(std::string_view text) {
 
     score.meta = read_chart_meta(root, body);
     score.events = convert_chart_events(std::move(events), map);
-    notes = read_json_notes(body.find("NoteList"));
+    notes = lists.take(*document, body.find("NoteList"));
   }
   // The document is gone before the notes are made.
   convert_json_notes(std::move(notes), map, score);

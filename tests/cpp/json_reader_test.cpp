@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "json/json_reader.hpp"
@@ -190,6 +192,49 @@ TEST(JsonReaderScalars, ReadsLiteralsAtTopLevel) {
   EXPECT_FALSE(read_json(" false ")->root().boolean());
   EXPECT_EQ(read_json("null")->root().kind(), JsonKind::null);
   EXPECT_EQ(read_json("\"x\"")->root().string(), "x");
+}
+
+// Takes the arrays of one key by skipping to their first `]`, and notes
+// every array it is offered.
+struct SkippingClaim final : JsonArrayClaim {
+  std::string_view taken_key;
+  std::vector<std::tuple<std::string, int, size_t>> offers;
+
+  explicit SkippingClaim(std::string_view key) : taken_key(key) {}
+
+  const char* read_array(std::string_view key, int depth, const char* first, const char* end, size_t node) override {
+    offers.emplace_back(std::string(key), depth, node);
+    if (key != taken_key || *first != '[') return nullptr;
+    const char* close = std::find(first, end, ']');
+    return close == end ? nullptr : close + 1;
+  }
+};
+
+TEST(JsonReaderClaim, TakenArraysStayEmptyAndTheRestReadsOn) {
+  SkippingClaim claim("take");
+  auto document = read_json(R"({"take": [1, 2], "keep": [3], "o": {"take": [4]}, "list": [[5]], "n": 6})", claim);
+  ASSERT_TRUE(document);
+  using Offer = std::tuple<std::string, int, size_t>;
+  EXPECT_EQ(claim.offers, (std::vector<Offer>{{"take", 1, 2}, {"keep", 1, 4}, {"take", 2, 9}, {"list", 1, 11}}));
+  JsonValue root = document->root();
+  EXPECT_EQ(root.size(), 5u);
+  ASSERT_TRUE(root.find("take") && root.find("take")->is_array());
+  EXPECT_EQ(root.find("take")->size(), 0u);
+  EXPECT_EQ(root.find("take")->node(), root.node() + 2);
+  EXPECT_EQ(root.find("keep")->size(), 1u);
+  EXPECT_EQ(root.find("o")->find("take")->size(), 0u);
+  EXPECT_EQ(root.find("list")->size(), 1u);
+  EXPECT_EQ(root.find("n")->int64(), 6);
+}
+
+TEST(JsonReaderClaim, FaultsAroundTakenArraysAreTheReaders) {
+  for (const char* text : {R"({"take": [1], "x": })", R"({"take": [1] "x": 1})", R"({"take": [1]], "x": 1})",
+                           R"({"take": [1], "x": [})", "{\"take\": [1],\n \"x\": 1,}"}) {
+    SkippingClaim claim("take");
+    auto taken = read_json(text, claim);
+    ASSERT_FALSE(taken) << text;
+    EXPECT_EQ(json_error_text(taken.error()), message_of(text)) << text;
+  }
 }
 
 }  // namespace
