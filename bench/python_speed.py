@@ -40,17 +40,23 @@ def best(work, repeat, number=1):
     return min(timeit.repeat(work, number=number, repeat=repeat)) / number
 
 
-def best_over_budget(work, quick, seconds=2.0):
-    """Best time of one call, taken the way the C++ benchmark takes its own:
-    over at least 5 calls and up to 1000, for about `seconds`."""
-    best, runs = float("inf"), 0
+def best_in_turn(works, quick, seconds):
+    """Best time of one call of each work, the works called in turn so that a
+    burst of load falls on all of them alike: over at least 5 rounds and up
+    to 1000, for about `seconds`, as the C++ benchmark takes its own."""
+    bests, runs = [float("inf")] * len(works), 0
     deadline = time.perf_counter() + (min(seconds, 0.3) if quick else seconds)
     while runs < 1000 and (runs < 5 or time.perf_counter() < deadline):
-        start = time.perf_counter()
-        work()
-        best = min(best, time.perf_counter() - start)
+        for k, work in enumerate(works):
+            start = time.perf_counter()
+            work()
+            bests[k] = min(bests[k], time.perf_counter() - start)
         runs += 1
-    return best
+    return bests
+
+
+def best_over_budget(work, quick, seconds=2.0):
+    return best_in_turn([work], quick, seconds)[0]
 
 
 def cpp_binary(binary):
@@ -100,8 +106,7 @@ def drawing(args, paths):
         score = vs.Score.open(str(path))
         figure = vs.Drawing(score=score)
         figure.svg()
-        cached = best_over_budget(figure.svg, args.quick, 0.3)
-        fresh = best_over_budget(lambda: vs.Drawing(score=score).svg(), args.quick, 0.3)
+        cached, fresh = best_in_turn([figure.svg, lambda: vs.Drawing(score=score).svg()], args.quick, 0.5)
         worst = max(worst, (fresh / cached, path.name))
         total_bytes += drawn[path]
         total_time += fresh
@@ -110,15 +115,17 @@ def drawing(args, paths):
 
 
 def reading(args, paths):
-    repeat = 3 if args.quick else 15
     texts = {path: path.read_text(encoding="utf-8") for path in paths}
     size = sum(path.stat().st_size for path in paths)
-    opened = sum(best(lambda: vs.Score.open(str(path)), repeat) for path in paths)
-    from_str = sum(best(lambda: vs.Score.from_str(texts[path]), repeat) for path in paths if path.suffix == ".sus")
-    sus_size = sum(path.stat().st_size for path in paths if path.suffix == ".sus")
-    json_paths = [path for path in paths if path.suffix == ".json"]
-    from_json = sum(best(lambda: vs.Score.from_json(texts[path]), repeat) for path in json_paths)
-    loads = sum(best(lambda: json.loads(texts[path]), repeat) for path in json_paths)
+    opened = sum(best_over_budget(lambda: vs.Score.open(str(path)), args.quick, 0.3) for path in paths)
+    sus_paths = [path for path in paths if path.suffix == ".sus"]
+    from_str = sum(best_over_budget(lambda: vs.Score.from_str(texts[path]), args.quick, 0.3) for path in sus_paths)
+    sus_size = sum(path.stat().st_size for path in sus_paths)
+    from_json, loads = 0.0, 0.0
+    for path in (path for path in paths if path.suffix == ".json"):
+        ours, theirs = best_in_turn([lambda: vs.Score.from_json(texts[path]), lambda: json.loads(texts[path])],
+                                    args.quick, 0.5)
+        from_json, loads = from_json + ours, loads + theirs
     print(f"Score.open over the corpus: {size / opened / 1e6:.0f} MB/s (target >= 800)")
     print(f"Score.from_str over the SUS charts: {sus_size / from_str / 1e6:.0f} MB/s (target >= 600)")
     print(f"Score.from_json against json.loads: {from_json / loads:.2f} x (target <= 0.25)")
