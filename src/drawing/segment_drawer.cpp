@@ -186,8 +186,7 @@ double SegmentDrawer::note_y(int64_t index) {
 
 double SegmentDrawer::entry_y(const EventEntry& entry) {
   if (entry.event == nullptr) return y_of(entry.bar);
-  const auto index = size_t(entry.event - score_.events.data());
-  return geometry_->y_at(memo_seconds(memo_.event_seconds[index], score_, caches_, entry.bar));
+  return geometry_->y_at(memo_seconds(memo_.event_seconds[event_index(*entry.event)], score_, caches_, entry.bar));
 }
 
 double SegmentDrawer::note_center(const Note& note) const {

@@ -252,6 +252,8 @@ class SegmentDrawer {
   // The y of a note or of an entry, from seconds looked up once a drawing.
   double note_y(int64_t index);
   double entry_y(const EventEntry& entry);
+  // Where an event of the score stands in its list.
+  size_t event_index(const Event& event) const noexcept { return size_t(&event - score_.events.data()); }
   double note_center(const Note& note) const;
   const NoteLinks& links(int64_t index) const { return links_of(score_, notes_[size_t(index)]); }
   void start_image(ElementWriter& image, std::string_view name) const;

@@ -14,8 +14,7 @@ namespace vorlia {
 
 namespace {
 
-// a - b as a double, without the 64-bit limit of Fraction arithmetic.
-// a - b as a double is at most 1/16. Below 2^53 both parts of the
+// Whether a - b, as a double, is at most 1/16. Below 2^53 both parts of the
 // difference are exact doubles and their quotient is correctly rounded, and
 // a quotient other than 1/16 lies more than half an ulp from it: the exact
 // comparison decides, with no reduction.
@@ -205,7 +204,7 @@ void SegmentDrawer::draw_speed(std::string& out) {
     if (entry.event == nullptr || !detail_of(*entry.event).speed) continue;
     const double y = entry_y(entry);
     append_line(out, margin_x_, y, right, y, "speed-line");
-    std::string& speed = memo_.speed_texts[size_t(entry.event - score_.events.data())];
+    std::string& speed = memo_.speed_texts[event_index(*entry.event)];
     if (speed.empty()) {
       append_format_number(speed, *detail_of(*entry.event).speed);
       speed += 'x';

@@ -345,7 +345,8 @@ class Reader {
         real = true;
       }
     }
-    if (real && point != nullptr && !wide && !exponent && decimal_value(magnitude, point + 1, node.float64)) {
+    if (real && point != nullptr && !wide && !exponent &&
+        exact_decimal(magnitude, std::string_view(point + 1, size_t(p_ - (point + 1))), node.float64)) {
       if (negative) node.float64 = -node.float64;
       node.set_kind(JsonKind::float64);
     } else if (real) {
@@ -360,19 +361,6 @@ class Reader {
     }
     nodes_.push_back(node);
     return true;
-  }
-
-  // The digits of the whole part and the fraction (up to p_), as one
-  // integer for exact_decimal; false when they pass its limit.
-  bool decimal_value(uint64_t whole, const char* fraction, double& value) const noexcept {
-    constexpr uint64_t kExactLimit = uint64_t{1} << 53;
-    if (whole > kExactLimit) return false;
-    uint64_t digits = whole;
-    for (const char* q = fraction; q != p_; ++q) {
-      digits = digits * 10 + uint64_t(*q - '0');
-      if (digits > kExactLimit) return false;
-    }
-    return exact_decimal(digits, size_t(p_ - fraction), value);
   }
 
   // The digits after a decimal point or an exponent mark (p_ on that mark).

@@ -23,11 +23,12 @@ WideRational seconds_per_bar(const Event& state) {
   return widen(bar_length_of(state)) * widen(Fraction{60, 1}) / widen(tempo_of(state));
 }
 
-// time + (to - from) * length * 60 / tempo over one common denominator,
-// not reduced (the denominator is positive); nothing when a part passes 128
-// bits.
-std::optional<WideRational> advance_in_one(Fraction time, Fraction from, Fraction to, Fraction length,
-                                           Fraction tempo) noexcept {
+// time + (to - from) * length * 60 / tempo, with the state's bar length and
+// tempo, over one common denominator, not reduced (the denominator is
+// positive); nothing when a part passes 128 bits.
+std::optional<WideRational> advance_in_one(Fraction time, Fraction from, Fraction to, const Event& state) noexcept {
+  const Fraction length = bar_length_of(state);
+  const Fraction tempo = tempo_of(state);
   using i128 = __int128;
   bool overflow = false;
   auto mul = [&](i128 a, i128 b) {
@@ -62,7 +63,7 @@ std::optional<WideRational> advance_in_one(Fraction time, Fraction from, Fractio
 
 // time + (to - from) in the given state, rounded as every running time is.
 Fraction advance(Fraction time, Fraction from, Fraction to, const Event& state) {
-  if (auto exact = advance_in_one(time, from, to, bar_length_of(state), tempo_of(state))) {
+  if (auto exact = advance_in_one(time, from, to, state)) {
     // Limited from the unreduced parts: the same value gives the same
     // approximation, and one within the limit is reduced on the way.
     auto limited = limit_rational(exact->numerator, exact->denominator, kTimeDenominator);
@@ -217,8 +218,7 @@ double time_seconds(const Score& score, TimeCaches& caches, Fraction bar) {
     // The running time and its seconds are two limits of one value, taken
     // together.
     const TimelineEntry& entry = entry_at(build_timeline(score, caches), bar);
-    const Event& state = entry.state;
-    if (auto sum = advance_in_one(entry.time, state.bar, bar, bar_length_of(state), tempo_of(state))) {
+    if (auto sum = advance_in_one(entry.time, entry.state.bar, bar, entry.state)) {
       auto seconds = limit_rational_twice(sum->numerator, sum->denominator, kTimeDenominator, kSecondsDenominator);
       if (!seconds) throw FractionError(seconds.error());
       return fraction_to_double(*seconds);

@@ -38,7 +38,6 @@ const char* plain_literal(const char* p, const char* end, std::string_view word)
 // the decimals that it reads through exact_decimal, with the same values.
 const char* plain_number(const char* p, const char* end, JsonNode& node) noexcept {
   constexpr size_t kShortDigits = 18;
-  constexpr uint64_t kExactLimit = uint64_t{1} << 53;
   bool negative = *p == '-';
   if (negative) ++p;
   const char* digits = p;
@@ -56,14 +55,10 @@ const char* plain_number(const char* p, const char* end, JsonNode& node) noexcep
     return p;
   }
   const char* fraction = ++p;
-  if (magnitude > kExactLimit) return nullptr;
-  for (; p != end && is_digit(*p); ++p) {
-    magnitude = magnitude * 10 + uint64_t(*p - '0');
-    if (magnitude > kExactLimit) return nullptr;
-  }
+  while (p != end && is_digit(*p)) ++p;
   if (p == fraction || (p != end && (*p == 'e' || *p == 'E'))) return nullptr;
   double value = 0;
-  if (!exact_decimal(magnitude, size_t(p - fraction), value)) return nullptr;
+  if (!exact_decimal(magnitude, std::string_view(fraction, size_t(p - fraction)), value)) return nullptr;
   node.set_kind(JsonKind::float64);
   node.float64 = negative ? -value : value;
   return p;
