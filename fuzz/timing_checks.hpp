@@ -61,7 +61,7 @@ inline void query_bar(const Score& score, TimeCaches& caches, Fraction bar, bool
     const Event state = get_event(score, caches, bar);
     require(!(bar < state.bar) || score.events.empty() || state.bar == score.events.front().bar,
             "state in force starts after the bar");
-    const Fraction back = get_bar_by_time(score, seconds);
+    const Fraction back = get_bar_by_time(score, caches, seconds);
     check_reduced(back, "get_bar_by_time result not reduced");
     if (tame && Fraction{0, 1} <= bar && bar <= Fraction{10'000, 1} &&
         !(std::fabs(fraction_to_double(back) - fraction_to_double(bar)) < 1e-4)) {
@@ -75,13 +75,13 @@ inline void query_bar(const Score& score, TimeCaches& caches, Fraction bar, bool
   }
 }
 
-inline void query_time(const Score& score, double seconds) {
+inline void query_time(const Score& score, TimeCaches& caches, double seconds) {
   try {
-    check_reduced(get_bar_by_time(score, seconds), "get_bar_by_time result not reduced");
+    check_reduced(get_bar_by_time(score, caches, seconds), "get_bar_by_time result not reduced");
   } catch (const FractionError&) {
   }
   try {
-    check_reduced(strict_bar_by_time(score, seconds), "strict_bar_by_time result not reduced");
+    check_reduced(strict_bar_by_time(time_segments(score.events), seconds), "strict_bar_by_time result not reduced");
   } catch (const FractionError&) {
   }
 }
@@ -105,7 +105,7 @@ inline void check_timing(const Score& score, std::string_view input) {
 
   for (double seconds : {0.0, -1.0, 12.5, 1e18, -1e30, std::numeric_limits<double>::infinity(),
                          std::numeric_limits<double>::quiet_NaN(), double_from(input, 0), double_from(input, 32)})
-    query_time(score, seconds);
+    query_time(score, caches, seconds);
 }
 
 }  // namespace vorlia::fuzz

@@ -7,6 +7,7 @@ how far the peak resident size grew during the call.
 """
 import json
 import os
+import signal
 import subprocess
 import sys
 
@@ -53,5 +54,6 @@ def run_bounded(setup, call, bound, timeout=600, **arguments):
     (JSON values) are names the set-up and the call can use."""
     done = subprocess.run([sys.executable, "-c", CHILD, setup, call, str(bound), json.dumps(arguments)],
                           capture_output=True, text=True, env=os.environ, timeout=timeout)
-    assert done.returncode == 0, done.stderr
+    ended = f"child ended by {signal.Signals(-done.returncode).name}" if done.returncode < 0 else ""
+    assert done.returncode == 0, done.stderr or ended
     return json.loads(done.stdout)

@@ -171,6 +171,19 @@ SPARSE = f"with open(tmp + '/huge.sus', 'wb') as f:\n    f.truncate({CHART_CAP +
 NON_UTF8 = "open(tmp + '/latin1.sus', 'wb').write(b'#TITLE \"caf\\xe9\"\\n#00012: 14\\n')\n"
 CHART_WITH_TEMPO = "score = vs.Score.from_str('#BPM01: 150\\n#00008: 01\\n#00012: 14\\n')\n"
 SHEET = "sheet = '.lane { fill: #102030; }\\n' * (90_000_000 // 25)\n"
+# 20,000 SKILL markers in 100 bars, and a rebase of 200,000 tempo changes
+# that retimes 20,000 distinct bars past its last one. A time lookup that
+# walked the events would take minutes over either.
+SKILL_MARKERS = ("markers = '\\n'.join('#%03d10: %s\\n#%03d12: 11' % (b, '11' * 200, b) for b in range(100))\n"
+                 "score = vs.Score.from_str('#BPM01: 120\\n#00008: 01\\n' + markers)\n")
+LONG_REBASE = ("import json\n"
+               "notes = '\\n'.join('#%03d12: %s' % (b, '14' * 16) for b in range(1250))\n"
+               "chart = vs.Score.from_str('#BPM01: 120\\n#00008: 01\\n' + notes)\n"
+               "events = [{'bar': k, 'bpm': 100 + k % 50} for k in range(200_000)]\n"
+               "rebase = vs.Rebase.from_json(json.dumps({'offset': -1e6, 'events': events}))\n")
+# The call gets 30 s of processor time; past it the child is killed.
+CPU_LIMIT = ("import resource, time\n"
+             "resource.setrlimit(resource.RLIMIT_CPU, (int(time.process_time()) + 30, resource.RLIM_INFINITY))\n")
 
 HOSTILE = [
     # Files: a cap on what is read, and clear errors for what cannot be read.
@@ -237,6 +250,11 @@ HOSTILE = [
     pytest.param(CHART_WITH_TEMPO, "value = vs.Rebase.from_json('{\"offset\": 2e19}').apply(score)",
                  raised("OverflowError", "fraction does not fit in 64-bit numerator and denominator"), 16,
                  id="rebase-offset-2e19"),
+    # Work grows with the input, not with its square.
+    pytest.param(SKILL_MARKERS + CPU_LIMIT, "value = len(vs.Drawing(score=score, skill=True).svg()) > 0",
+                 {"value": True}, 256, id="20000-skill-markers"),
+    pytest.param(LONG_REBASE + CPU_LIMIT, "value = rebase.apply(chart).note_count()", {"value": 16000}, 64,
+                 id="rebase-retiming-past-200000-events"),
 ]
 
 

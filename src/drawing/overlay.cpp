@@ -9,9 +9,9 @@ namespace vorlia {
 namespace {
 
 // A time too far out for any bar position lies beyond every drawn bar.
-Fraction bar_at_time(const Score& score, double seconds) {
+Fraction bar_at_time(const Score& score, TimeCaches& caches, double seconds) {
   try {
-    return get_bar_by_time(score, seconds);
+    return get_bar_by_time(score, caches, seconds);
   } catch (const FractionError&) {
     return seconds < 0.0 ? Fraction{-std::numeric_limits<int64_t>::max(), 1}
                          : Fraction{std::numeric_limits<int64_t>::max(), 1};
@@ -32,7 +32,7 @@ std::vector<OverlayMark> overlay_marks(const Score& score, TimeCaches& caches, c
   if (!options.skill) return marks;
   const std::optional<MusicMeta>& meta = options.music_meta;
   if (meta) {
-    const Fraction fever_end = bar_at_time(score, meta->fever_end_time);
+    const Fraction fever_end = bar_at_time(score, caches, meta->fever_end_time);
     for (const Event& event : score.events) {
       if (detail_of(event).text != "SUPER FEVER!!") continue;
       marks.push_back(RangeMark{"fever-duration", event.bar, fever_end});
@@ -45,11 +45,11 @@ std::vector<OverlayMark> overlay_marks(const Score& score, TimeCaches& caches, c
   for (const Event& event : score.events) {
     if (detail_of(event).text != "SKILL") continue;
     const double t = fraction_to_double(get_time(score, caches, event.bar));
-    marks.push_back(
-        RangeMark{"skill-great", bar_at_time(score, t - 1.0 / 12.0), bar_at_time(score, t + 5.0 + 1.0 / 12.0)});
-    marks.push_back(
-        RangeMark{"skill-perfect", bar_at_time(score, t - 1.0 / 24.0), bar_at_time(score, t + 5.0 + 1.0 / 24.0)});
-    marks.push_back(RangeMark{"skill-duration", event.bar, bar_at_time(score, t + 5.0)});
+    marks.push_back(RangeMark{"skill-great", bar_at_time(score, caches, t - 1.0 / 12.0),
+                              bar_at_time(score, caches, t + 5.0 + 1.0 / 12.0)});
+    marks.push_back(RangeMark{"skill-perfect", bar_at_time(score, caches, t - 1.0 / 24.0),
+                              bar_at_time(score, caches, t + 5.0 + 1.0 / 24.0)});
+    marks.push_back(RangeMark{"skill-duration", event.bar, bar_at_time(score, caches, t + 5.0)});
     if (meta && skill < meta->skill_score_solo.size()) {
       std::string solo = percent(meta->skill_score_solo[skill]);
       // Without a multi score for this skill the solo score stands alone.

@@ -152,10 +152,10 @@ PyObject* score_get_time_delta(PyObject* self, PyObject* const* args, Py_ssize_t
 
 PyObject* score_get_bar_by_time(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return timing(self, get_bar_by_time_parameters, args, nargs, kwnames,
-                [](const Score& score, TimeCaches&, auto& bound) {
+                [](const Score& score, TimeCaches& caches, auto& bound) {
                   auto [time_argument] = bound;
                   double time = converting("time", [&] { return extract_float(time_argument); });
-                  return new_fraction_object(get_bar_by_time(score, time));
+                  return new_fraction_object(get_bar_by_time(score, caches, time));
                 });
 }
 

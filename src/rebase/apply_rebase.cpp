@@ -11,7 +11,7 @@ namespace {
 class Retimer {
  public:
   Retimer(const Rebase& rebase, const Score& source, Score& result)
-      : rebase_(rebase), source_(source), result_(result) {
+      : rebase_(rebase), rebase_segments_(time_segments(rebase.events)), source_(source), result_(result) {
     result_.meta = merge_meta(source.meta, rebase.meta);
     result_.events = rebase.events;
   }
@@ -81,18 +81,18 @@ class Retimer {
     return note;
   }
 
-  // Walks the result's events while they are still exactly the rebase's. A
-  // bar too far to hold throws: clamped, every such note would land on one
-  // bar and be merged away.
+  // Over the rebase's events, in its order. A bar too far to hold throws:
+  // clamped, every such note would land on one bar and be merged away.
   Fraction new_bar(Fraction bar) {
     if (auto known = new_bars_.find(bar); known != new_bars_.end()) return known->second;
     double seconds = fraction_to_double(get_time(source_, source_caches_, bar)) - rebase_.offset;
-    Fraction moved_bar = strict_bar_by_time(result_, seconds);
+    Fraction moved_bar = strict_bar_by_time(rebase_segments_, seconds);
     new_bars_.emplace(bar, moved_bar);
     return moved_bar;
   }
 
   const Rebase& rebase_;
+  const TimeSegments rebase_segments_;
   const Score& source_;
   // Each bar is asked once (new_bars_): caches kept past the call would
   // spare only the timeline.

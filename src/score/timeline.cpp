@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "score/wide_rational.hpp"
@@ -86,33 +87,18 @@ const TimelineEntry& entry_at(const std::vector<TimelineEntry>& timeline, Fracti
   return it == timeline.begin() ? *it : *(it - 1);
 }
 
-// The state in force at a time and the time its segment starts, found by
-// walking the events: the cached timeline is not built for this.
-struct TimeSegment {
-  Event state;
-  double start = 0.0;
-};
-
-TimeSegment segment_at_time(const Score& score, double time) {
-  TimeSegment segment{default_state(), 0.0};
-  const auto& events = score.events;
-  double start = 0.0;
-  for (size_t i = 0; i < events.size(); ++i) {
-    merge_event(segment.state, events[i]);
-    segment.start = start;
-    if (i + 1 == events.size()) break;
-    double end = start +
-                 wide_to_double((widen(events[i + 1].bar) - widen(segment.state.bar)) * seconds_per_bar(segment.state));
-    if (time < end) break;
-    start = end;
-  }
-  return segment;
+Fraction bar_after(const TimeSegments::Segment& segment, WideRational elapsed) {
+  WideRational bars_per_second = widen(segment.tempo) / (widen(segment.bar_length) * widen(Fraction{60, 1}));
+  return limit_wide(widen(segment.bar) + elapsed * bars_per_second, kBarDenominator);
 }
 
-Fraction bar_after(const TimeSegment& segment, WideRational elapsed) {
-  const Event& state = segment.state;
-  WideRational bars_per_second = widen(tempo_of(state)) / (widen(bar_length_of(state)) * widen(Fraction{60, 1}));
-  return limit_wide(widen(state.bar) + elapsed * bars_per_second, kBarDenominator);
+// The walk stops in the first segment whose end lies past `time`: the first
+// whose reach does, since the reach only grows. Past the last end it stays
+// in the last segment, unless working out the next end failed.
+const TimeSegments::Segment& segment_at_time(const TimeSegments& index, double time) {
+  auto past = std::upper_bound(index.reach.begin(), index.reach.end(), time);
+  if (past == index.reach.end() && index.fault) throw FractionError(*index.fault);
+  return index.segments[size_t(past - index.reach.begin())];
 }
 
 // Seconds as get_bar_by_time reads them below 2^63; above, where it would
@@ -196,16 +182,51 @@ Fraction get_time_delta(const Score& score, TimeCaches& caches, Fraction bar_fro
   return get_time(score, caches, bar_to) - from;
 }
 
-Fraction get_bar_by_time(const Score& score, double time) {
-  TimeSegment segment = segment_at_time(score, time);
+TimeSegments time_segments(std::span<const Event> events) {
+  TimeSegments index;
+  Event state = default_state();
+  if (events.empty()) {
+    index.segments.push_back({state.bar, tempo_of(state), bar_length_of(state), 0.0});
+    return index;
+  }
+  index.segments.reserve(events.size());
+  index.reach.reserve(events.size() - 1);
+  double start = 0.0;
+  double reach = -std::numeric_limits<double>::infinity();
+  for (size_t i = 0; i < events.size(); ++i) {
+    merge_event(state, events[i]);
+    index.segments.push_back({state.bar, tempo_of(state), bar_length_of(state), start});
+    if (i + 1 == events.size()) break;
+    double end;
+    try {
+      end = start + wide_to_double((widen(events[i + 1].bar) - widen(state.bar)) * seconds_per_bar(state));
+    } catch (const FractionError& error) {
+      index.fault = error.fault();
+      break;
+    }
+    // A NaN end stops no walk, so it never raises the reach.
+    if (end > reach) reach = end;
+    index.reach.push_back(reach);
+    start = end;
+  }
+  return index;
+}
+
+Fraction bar_by_time(const TimeSegments& index, double time) {
+  const TimeSegments::Segment& segment = segment_at_time(index, time);
   return bar_after(segment, widen(fraction_from_double(time - segment.start)));
 }
 
-Fraction strict_bar_by_time(const Score& score, double time) {
-  TimeSegment segment = segment_at_time(score, time);
+Fraction strict_bar_by_time(const TimeSegments& index, double time) {
+  const TimeSegments::Segment& segment = segment_at_time(index, time);
   auto elapsed = unclamped_seconds(time - segment.start);
   if (!elapsed) throw FractionError(FractionFault::overflow);
   return bar_after(segment, *elapsed);
+}
+
+Fraction get_bar_by_time(const Score& score, TimeCaches& caches, double time) {
+  if (!caches.segments) caches.segments = time_segments(score.events);
+  return bar_by_time(*caches.segments, time);
 }
 
 double time_seconds(const Score& score, TimeCaches& caches, Fraction bar) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -20,6 +21,34 @@ struct TimelineEntry {
 // insert, so that endless distinct queries cannot grow it without bound.
 inline constexpr size_t kTimingCacheLimit = 65'536;
 
+// The walk of get_bar_by_time over a list of events, laid out once so that
+// each later time is found by bisection with the walk's own result: each
+// segment's state and start, and the running maximum of the segment ends,
+// since the walk stops in the first segment that ends past the time. A list
+// out of bar order (a rebase's) gives ends that fall back; the maximum
+// still finds the first.
+struct TimeSegments {
+  struct Segment {
+    Fraction bar;
+    Fraction tempo;
+    Fraction bar_length;
+    double start = 0.0;
+  };
+  std::vector<Segment> segments;
+  std::vector<double> reach;  // by segment but the last
+  // Set when working out the end of segment reach.size() failed: a walk
+  // that gets that far fails the same way.
+  std::optional<FractionFault> fault;
+};
+
+TimeSegments time_segments(std::span<const Event> events);
+// The bar at `time` seconds, limited to millionths; seconds past the 64-bit
+// range are taken at its end.
+Fraction bar_by_time(const TimeSegments& index, double time);
+// The same bar, but a time whose bar has no 64-bit form (NaN, infinite, or
+// simply too far) throws FractionError where bar_by_time would clamp it.
+Fraction strict_bar_by_time(const TimeSegments& index, double time);
+
 // FractionHash spread over every bit, as the open addressing needs.
 struct BarHash {
   size_t operator()(Fraction bar) const noexcept { return mix_hash(FractionHash{}(bar)); }
@@ -31,6 +60,7 @@ struct BarHash {
 // events change.
 struct TimeCaches {
   std::optional<std::vector<TimelineEntry>> timeline;
+  std::optional<TimeSegments> segments;
   FlatHashMap<Fraction, Fraction, BarHash> times;
   FlatHashMap<Fraction, double, BarHash> seconds;
 };
@@ -49,10 +79,8 @@ const std::vector<TimelineEntry>& build_timeline(const Score& score, TimeCaches&
 Fraction get_time(const Score& score, TimeCaches& caches, Fraction bar);
 Event get_event(const Score& score, TimeCaches& caches, Fraction bar);
 Fraction get_time_delta(const Score& score, TimeCaches& caches, Fraction bar_from, Fraction bar_to);
-Fraction get_bar_by_time(const Score& score, double time);
-// The same bar, but a time whose bar has no 64-bit form (NaN, infinite, or
-// simply too far) throws FractionError where get_bar_by_time would clamp it.
-Fraction strict_bar_by_time(const Score& score, double time);
+// bar_by_time over the score's events, laid out on first use.
+Fraction get_bar_by_time(const Score& score, TimeCaches& caches, double time);
 // The renderer's float lookup, cached per bar.
 double time_seconds(const Score& score, TimeCaches& caches, Fraction bar);
 

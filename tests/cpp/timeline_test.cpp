@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -178,9 +179,10 @@ class TimelineGetBarByTime : public testing::TestWithParam<BarCase> {};
 
 TEST_P(TimelineGetBarByTime, GivesTheBar) {
   Score score = with_events(GetParam().events);
-  EXPECT_EQ(get_bar_by_time(score, GetParam().time), GetParam().bar);
+  TimeCaches caches;
+  EXPECT_EQ(get_bar_by_time(score, caches, GetParam().time), GetParam().bar);
   if (!std::isnan(GetParam().time)) {
-    EXPECT_EQ(strict_bar_by_time(score, GetParam().time), GetParam().bar);
+    EXPECT_EQ(strict_bar_by_time(time_segments(score.events), GetParam().time), GetParam().bar);
   }
 }
 
@@ -211,12 +213,14 @@ class TimelineStrictBarByTime : public testing::TestWithParam<FarTimeCase> {};
 TEST_P(TimelineStrictBarByTime, ThrowsWhereTheClampingLookupSaturates) {
   const FarTimeCase& row = GetParam();
   Score score;  // 120 beats per minute, 4 beats per bar: half a bar a second
-  EXPECT_EQ(get_bar_by_time(score, row.time), row.clamped);
+  TimeCaches caches;
+  EXPECT_EQ(get_bar_by_time(score, caches, row.time), row.clamped);
+  const TimeSegments segments = time_segments(score.events);
   if (row.bar) {
-    EXPECT_EQ(strict_bar_by_time(score, row.time), *row.bar);
+    EXPECT_EQ(strict_bar_by_time(segments, row.time), *row.bar);
   } else {
     try {
-      (void)strict_bar_by_time(score, row.time);
+      (void)strict_bar_by_time(segments, row.time);
       ADD_FAILURE() << "no error";
     } catch (const FractionError& error) {
       EXPECT_EQ(error.fault(), FractionFault::overflow);
@@ -242,6 +246,99 @@ INSTANTIATE_TEST_SUITE_P(
                     FarTimeCase{"NegativeInfinite", -kInf, std::nullopt, kHalfMin},
                     FarTimeCase{"NaN", std::numeric_limits<double>::quiet_NaN(), std::nullopt, frac(0)}),
     [](const testing::TestParamInfo<FarTimeCase>& row) { return std::string(row.param.name); });
+
+namespace {
+
+// The lookup walked over the events step by step, as it is defined: the
+// laid-out segments must give the same bar, or fail the same way.
+Fraction walked_bar_by_time(const std::vector<Event>& events, double time) {
+  Event state = default_state();
+  double start = 0.0;
+  double segment_start = 0.0;
+  const WideRational sixty = widen(frac(60));
+  for (size_t i = 0; i < events.size(); ++i) {
+    merge_event(state, events[i]);
+    segment_start = start;
+    if (i + 1 == events.size()) break;
+    const WideRational per_bar = widen(*detail_of(state).bar_length) * sixty / widen(*state.bpm);
+    const double end = start + wide_to_double((widen(events[i + 1].bar) - widen(state.bar)) * per_bar);
+    if (time < end) break;
+    start = end;
+  }
+  const WideRational per_second = widen(*state.bpm) / (widen(*detail_of(state).bar_length) * sixty);
+  return limit_wide(widen(state.bar) + widen(fraction_from_double(time - segment_start)) * per_second, 1'000'000);
+}
+
+std::optional<Fraction> bar_or_fault(auto lookup, std::optional<FractionFault>& fault) {
+  try {
+    return lookup();
+  } catch (const FractionError& error) {
+    fault = error.fault();
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+// Event lists as a rebase gives them too: out of bar order, with negative,
+// zero and far tempos and lengths, so that segment ends fall back, turn
+// infinite or NaN, or pass 128 bits. Times on every end, a hair either side
+// of it, and far out.
+TEST(TimelineTimeSegments, FindTheBarTheWalkFinds) {
+  std::mt19937_64 random(20261213);
+  const std::vector<Fraction> bars = {frac(0),
+                                      frac(1),
+                                      frac(3, 2),
+                                      frac(2),
+                                      frac(7),
+                                      frac(-3),
+                                      frac(1, 3),
+                                      frac(5, 7),
+                                      frac(40),
+                                      frac(1, 999'983),
+                                      frac(std::numeric_limits<int64_t>::max(), 3)};
+  const std::vector<Fraction> rates = {frac(120),
+                                       frac(60),
+                                       frac(-90),
+                                       frac(0),
+                                       frac(1, 7),
+                                       frac(250, 3),
+                                       frac(3),
+                                       frac(std::numeric_limits<int64_t>::max()),
+                                       frac(1, std::numeric_limits<int64_t>::max())};
+  auto pick = [&](const std::vector<Fraction>& from) { return from[random() % from.size()]; };
+  size_t faults = 0;
+  size_t compared = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<Event> events(random() % 12);
+    for (Event& event : events) {
+      event.bar = pick(bars);
+      if (random() % 2) event.bpm = pick(rates);
+      if (random() % 3 == 0) own_detail(event).bar_length = pick(rates);
+      if (random() % 4 == 0) own_detail(event).text = "SKILL";
+    }
+    if (round % 2 == 0) std::ranges::stable_sort(events, {}, &Event::bar);
+    const TimeSegments segments = time_segments(events);
+    std::vector<double> times = {0.0, -1.0, 1e6, -1e300, kInf, -kInf, std::numeric_limits<double>::quiet_NaN()};
+    for (double end : segments.reach) {
+      times.insert(times.end(), {end, std::nextafter(end, kInf), std::nextafter(end, -kInf)});
+    }
+    for (const TimeSegments::Segment& segment : segments.segments) times.push_back(segment.start + 0.25);
+    for (double time : times) {
+      std::optional<FractionFault> walked_fault;
+      std::optional<FractionFault> found_fault;
+      auto walked = bar_or_fault([&] { return walked_bar_by_time(events, time); }, walked_fault);
+      auto found = bar_or_fault([&] { return bar_by_time(segments, time); }, found_fault);
+      ASSERT_EQ(found, walked) << "round " << round << ", time " << time;
+      ASSERT_EQ(found_fault, walked_fault) << "round " << round << ", time " << time;
+      faults += walked_fault.has_value();
+      ++compared;
+    }
+  }
+  // Both sides of the comparison were exercised.
+  EXPECT_GT(faults, compared / 100);
+  EXPECT_LT(faults, compared / 2);
+}
 
 TEST(TimelineTimeSeconds, RoundsToMillionthsAndCaches) {
   Score score = with_events({tempo(frac(0), frac(7))});
@@ -309,7 +406,7 @@ TEST(TimelineGetTime, PreciseTemposNeedNoWideResult) {
   double expected = 240 / fraction_to_double(first) + 240 / fraction_to_double(second) / 1344;
   EXPECT_NEAR(fraction_to_double(time), expected, 1e-9);
   EXPECT_LE(time.denominator, 1'000'000'000);
-  EXPECT_NEAR(fraction_to_double(get_bar_by_time(score, expected)), 1345.0 / 1344, 1e-6);
+  EXPECT_NEAR(fraction_to_double(get_bar_by_time(score, caches, expected)), 1345.0 / 1344, 1e-6);
 }
 
 TEST(TimelineGetTime, TimesBeyondSixtyFourBitsAreReportedNotWrapped) {
