@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 #include <optional>
+#include <utility>
 
 #include "fraction/wide_integer.hpp"
 #include "text/append_number.hpp"
@@ -127,6 +128,16 @@ struct Expansion {
     return sum;
   }
 
+  // The last semiconvergent with a denominator within max: (p0 + k * p1) /
+  // (q0 + k * q1) for the largest such k. A numerator past the signed
+  // 128-bit range counts as an overflow.
+  std::pair<Unsigned, Unsigned> semiconvergent(Unsigned max) noexcept {
+    const Unsigned k = (max - q0) / q1;
+    const Unsigned numerator = add_mul(p0, k, p1);
+    overflow |= u128(numerator) > u128(std::numeric_limits<i128>::max());
+    return {numerator, q0 + k * q1};
+  }
+
   // Takes convergents while their denominators stay within max, or until
   // the value is exhausted.
   void expand_within(Unsigned max) noexcept {
@@ -159,15 +170,12 @@ std::expected<Fraction, FractionFault> signed_fraction(bool negative, u128 numer
 template <class Unsigned>
 std::expected<Fraction, FractionFault> nearest_within(Expansion<Unsigned> e, bool negative, Unsigned d,
                                                       Unsigned max) noexcept {
-  Unsigned k = (max - e.q0) / e.q1;
-  Unsigned semiconvergent = e.add_mul(e.p0, k, e.p1);
-  if (e.overflow || u128(semiconvergent) > u128(std::numeric_limits<i128>::max()))
-    return std::unexpected(FractionFault::overflow);
+  const auto [semiconvergent, q] = e.semiconvergent(max);
+  if (e.overflow) return std::unexpected(FractionFault::overflow);
   // The two candidates lie 1 / (q1 * q) apart, and the convergent p1 / q1
   // lies v / (q1 * d) from the value, so it is the nearer (or as near) when
   // 2 * v * q <= d; compared in integers, where doubles cannot tell two
   // candidates a few 1e-18 apart.
-  const Unsigned q = e.q0 + k * e.q1;
   const bool convergent = e.v <= (d / 2) / q;
   // Convergents and semiconvergents are in lowest terms already (each
   // differs from its neighbour by one over the product of the denominators),
@@ -206,9 +214,7 @@ std::expected<Fraction, FractionFault> limit_magnitude_twice(bool negative, Unsi
   if (!first || first->denominator <= int64_t(inner)) return first;
   const u128 y = magnitude(first->numerator);
   const auto y_d = u128(uint64_t(first->denominator));
-  const Unsigned k = (inner - at_inner.q0) / at_inner.q1;
-  const Unsigned semi_n = at_inner.add_mul(at_inner.p0, k, at_inner.p1);
-  const Unsigned semi_d = at_inner.q0 + k * at_inner.q1;
+  const auto [semi_n, semi_d] = at_inner.semiconvergent(inner);
   // y lies between the candidates, p1 / q1 at |p1 * y_d - y * q1| / (q1 * y_d)
   // from it and the semiconvergent at |semi_n * y_d - y * semi_d| /
   // (semi_d * y_d). Where the products pass 128 bits, or on a tie, y's own
@@ -218,8 +224,7 @@ std::expected<Fraction, FractionFault> limit_magnitude_twice(bool negative, Unsi
   const auto gap_semi = product_gap(semi_n, y_d, y, semi_d);
   u128 left = 0, right = 0;
   if (at_inner.overflow || !gap_convergent || !gap_semi || __builtin_mul_overflow(*gap_convergent, semi_d, &left) ||
-      __builtin_mul_overflow(*gap_semi, u128(at_inner.q1), &right) ||
-      u128(semi_n) > u128(std::numeric_limits<i128>::max()) || left == right)
+      __builtin_mul_overflow(*gap_semi, u128(at_inner.q1), &right) || left == right)
     return limit_rational(first->numerator, first->denominator, int64_t(inner));
   return left < right ? signed_fraction(negative, at_inner.p1, at_inner.q1) : signed_fraction(negative, semi_n, semi_d);
 }

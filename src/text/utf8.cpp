@@ -43,8 +43,8 @@ size_t widen_sse2(const uint8_t* at, const uint8_t* end, void* out) noexcept {
 #endif
 
 #if defined(__x86_64__)
-// A document's str is larger than the caches: the wider stores write it a
-// quarter faster than 16-byte ones.
+// A document's str outgrows the core's own caches, where the wider stores
+// write it about a quarter faster than 16-byte ones.
 template <size_t kUnitBytes>
 [[gnu::target("avx2")]] size_t widen_avx2(const uint8_t* at, const uint8_t* end, void* out) noexcept {
   size_t done = 0;
