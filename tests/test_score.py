@@ -356,6 +356,7 @@ def test_real_charts_read():
         # The same text read from a string gives the same score.
         again = Score.from_json(text) if path.suffix == ".json" else Score.from_str(text)
         assert (again.note_count(), again.event_count()) == (score.note_count(), score.event_count()), path.name
+        assert vs.Drawing(score=again).svg() == vs.Drawing(score=score).svg(), path.name
         # Some real charts have no notes at all: an empty note list, or no tap in a playable lane.
         if has_note_list_entries(json.loads(text)) if path.suffix == ".json" else TAP_IN_PLAYABLE_LANE.search(text):
             assert score.note_count() > 0, path.name

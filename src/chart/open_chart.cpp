@@ -4,6 +4,7 @@
 #include "score_json/chart_json_error.hpp"
 #include "score_json/read_chart_json.hpp"
 #include "text/append_number.hpp"
+#include "text/file_lines.hpp"
 #include "text/read_file.hpp"
 #include "text/unicode_space.hpp"
 #include "text/utf8.hpp"
@@ -33,28 +34,46 @@ bool has_json_extension(std::string_view path) {
 
 ChartError chart_error(IoError error) { return ChartError{error.kind, std::move(error.text), error.os_code}; }
 
-std::expected<std::string, ChartError> read_chart_bytes(const std::string& path) {
-  auto bytes = read_file_bytes(path, kMaxChartFileBytes);
-  if (!bytes && bytes.error().kind == ErrorKind::file_too_large) {
-    ChartError error{ErrorKind::file_too_large, "chart file is larger than "};
-    append_unsigned(error.text, kMaxChartFileBytes);
-    error.text += " bytes";
-    return std::unexpected(std::move(error));
-  }
-  if (!bytes) return std::unexpected(chart_error(std::move(bytes.error())));
-  return std::move(*bytes);
+// An input/output failure of a chart file, the limit named as a chart's.
+ChartError chart_read_error(IoError error) {
+  if (error.kind != ErrorKind::file_too_large) return chart_error(std::move(error));
+  ChartError limit{ErrorKind::file_too_large, "chart file is larger than "};
+  append_unsigned(limit.text, kMaxChartFileBytes);
+  limit.text += " bytes";
+  return limit;
 }
 
-// SUS lines are read as UTF-8 without a check of their own: the file is
-// checked first.
-std::expected<Score, ChartError> chart_from_sus_file(std::string_view bytes) {
-  if (!is_valid_utf8(bytes)) return std::unexpected(chart_error(not_utf8_error()));
-  return read_sus(bytes);
+std::expected<OpenFile, ChartError> open_chart_file(const std::string& path) {
+  auto file = open_file(path, kMaxChartFileBytes);
+  if (!file) return std::unexpected(chart_read_error(std::move(file.error())));
+  return std::move(*file);
 }
 
-// The JSON reader accepts valid UTF-8 only, so the file is checked only when
-// the reader refuses it, for the error that the check would have given first.
-std::expected<Score, ChartError> chart_from_json_file(std::string_view bytes) {
+class SusFileParts final : public SusTextParts {
+ public:
+  explicit SusFileParts(FileLines& lines) : lines_(lines) {}
+  std::string_view next() override { return lines_.next(); }
+
+ private:
+  FileLines& lines_;
+};
+
+// SUS lines are read as UTF-8 without a check of their own: each block of
+// the file is checked as it comes. `start`: what is already read of it.
+std::expected<Score, ChartError> sus_from_file(OpenFile& file, std::string start) {
+  FileLines lines(file, std::move(start), kChartBlockBytes);
+  SusFileParts parts(lines);
+  Score score = read_sus(parts);
+  if (auto read = lines.finish(); !read) return std::unexpected(chart_read_error(std::move(read.error())));
+  return score;
+}
+
+// The JSON reader takes the document whole, and accepts valid UTF-8 only,
+// so the file is checked only when the reader refuses it, for the error that
+// the check would have given first.
+std::expected<Score, ChartError> json_from_file(OpenFile& file, std::string start) {
+  std::string bytes = std::move(start);
+  if (auto read = read_rest(file, bytes); !read) return std::unexpected(chart_read_error(std::move(read.error())));
   auto score = chart_from_json(bytes);
   if (!score && !is_valid_utf8(bytes)) return std::unexpected(chart_error(not_utf8_error()));
   return score;
@@ -76,22 +95,34 @@ std::expected<Score, ChartError> chart_from_json(std::string_view text) {
 }
 
 std::expected<Score, ChartError> open_chart(const std::string& path) {
-  auto bytes = read_chart_bytes(path);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  if (has_json_extension(path) || looks_like_json(*bytes)) return chart_from_json_file(*bytes);
-  return chart_from_sus_file(*bytes);
+  auto file = open_chart_file(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  if (has_json_extension(path)) return json_from_file(*file, {});
+  // Read until the first character past the white space is there whole: a
+  // character takes at most four bytes.
+  std::string start;
+  size_t space = 0;
+  for (;;) {
+    space = start.size() - trim_unicode_space_start(std::string_view(start).substr(space)).size();
+    if (start.size() - space >= 4) break;
+    auto count = read_more(*file, start, kChartBlockBytes);
+    if (!count) return std::unexpected(chart_read_error(std::move(count.error())));
+    if (*count == 0) break;
+  }
+  if (looks_like_json(std::string_view(start).substr(space))) return json_from_file(*file, std::move(start));
+  return sus_from_file(*file, std::move(start));
 }
 
 std::expected<Score, ChartError> open_sus_chart(const std::string& path) {
-  auto bytes = read_chart_bytes(path);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  return chart_from_sus_file(*bytes);
+  auto file = open_chart_file(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  return sus_from_file(*file, {});
 }
 
 std::expected<Score, ChartError> open_json_chart(const std::string& path) {
-  auto bytes = read_chart_bytes(path);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  return chart_from_json_file(*bytes);
+  auto file = open_chart_file(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  return json_from_file(*file, {});
 }
 
 }  // namespace vorlia

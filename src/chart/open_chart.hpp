@@ -14,6 +14,11 @@ namespace vorlia {
 // that a huge or endless file (a device, a pipe) cannot exhaust memory.
 inline constexpr size_t kMaxChartFileBytes = size_t{256} << 20;
 
+// A SUS file is read this much at a time, each block's lines as it comes:
+// its text stays in cache from the read to the reader, and is never held
+// whole. A chart JSON document is read whole.
+inline constexpr size_t kChartBlockBytes = size_t{64} << 10;
+
 // A failure to read a chart, carried by its kind and display text (an
 // input/output failure's or the chart JSON reader's message), and the
 // system's error number when the system reported it.

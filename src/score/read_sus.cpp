@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "line/sus_item.hpp"
 #include "line/sus_line.hpp"
@@ -109,18 +110,33 @@ class SusAssembly final : public SusItemSink {
 
 }  // namespace
 
-Score read_sus(std::string_view text) {
+Score read_sus(SusTextParts& parts) {
   Score score;
   SusAssembly assembly(score);
   SusMatcher matcher;
-  while (!text.empty()) {
-    SusLine line = classify_sus_line(take_sus_line(text), matcher);
-    if (line.form == SusLineForm::comment) continue;
-    sus_line_items(line, matcher, assembly);
+  // Lines never span parts, so each part is read on its own.
+  for (std::string_view text = parts.next(); !text.empty(); text = parts.next()) {
+    while (!text.empty()) {
+      SusLine line = classify_sus_line(take_sus_line(text), matcher);
+      if (line.form == SusLineForm::comment) continue;
+      sus_line_items(line, matcher, assembly);
+    }
   }
   link_notes(score);
   normalize_events(score);
   return score;
+}
+
+Score read_sus(std::string_view text) {
+  class WholeText final : public SusTextParts {
+   public:
+    explicit WholeText(std::string_view text) : text_(text) {}
+    std::string_view next() override { return std::exchange(text_, {}); }
+
+   private:
+    std::string_view text_;
+  } whole(text);
+  return read_sus(whole);
 }
 
 }  // namespace vorlia
