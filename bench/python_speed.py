@@ -11,7 +11,7 @@ and nothing else running. It prints:
   over about two seconds; and a fresh score against a cached one on every
   chart;
 - corpus rates: drawing with a fresh Drawing, Score.open, from_str, from_json
-  against json.loads;
+  against json.loads; Score.open against from_str on the SUS charts;
 - small calls: note_count() against (1).bit_length();
 - threads: two threads against one on independent charts, and the longest
   stall of an asyncio loop while sus_to_svg runs in to_thread.
@@ -119,7 +119,12 @@ def reading(args, paths):
     size = sum(path.stat().st_size for path in paths)
     opened = sum(best_over_budget(lambda: vs.Score.open(str(path)), args.quick, 0.3) for path in paths)
     sus_paths = [path for path in paths if path.suffix == ".sus"]
-    from_str = sum(best_over_budget(lambda: vs.Score.from_str(texts[path]), args.quick, 0.3) for path in sus_paths)
+    # The file and the same text already in a str, in turn.
+    sus_opened, from_str = 0.0, 0.0
+    for path in sus_paths:
+        ours, theirs = best_in_turn([lambda: vs.Score.open(str(path)), lambda: vs.Score.from_str(texts[path])],
+                                    args.quick, 0.3)
+        sus_opened, from_str = sus_opened + ours, from_str + theirs
     sus_size = sum(path.stat().st_size for path in sus_paths)
     from_json, loads = 0.0, 0.0
     for path in (path for path in paths if path.suffix == ".json"):
@@ -128,6 +133,7 @@ def reading(args, paths):
         from_json, loads = from_json + ours, loads + theirs
     print(f"Score.open over the corpus: {size / opened / 1e6:.0f} MB/s (target >= 800)")
     print(f"Score.from_str over the SUS charts: {sus_size / from_str / 1e6:.0f} MB/s (target >= 600)")
+    print(f"Score.open against from_str on the same SUS text: {sus_opened / from_str:.2f} x the time")
     print(f"Score.from_json against json.loads: {from_json / loads:.2f} x (target <= 0.25)")
 
 
