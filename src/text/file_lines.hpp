@@ -15,7 +15,8 @@ namespace vorlia {
 // in cache, and the file is never held whole.
 class FileLines {
  public:
-  // `start`: bytes already read from `file`, handed out first.
+  // `start`: bytes already read from `file`, handed out first. Blocks of
+  // `block_bytes` (above 0) are read after them.
   FileLines(OpenFile& file, std::string start, size_t block_bytes);
 
   // The next part: valid UTF-8 that ends with a line feed, or else the rest
