@@ -82,6 +82,7 @@ CASES = [
                  id="sus-tempo-line-of-a-million-pairs"),
     pytest.param("from_str", ".sus", lambda: speed_line(300_000), {"events": 300_000}, id="sus-speed-line"),
     pytest.param("from_str", ".sus", lambda: bar_length_lines(300_000), {"events": 1000}, id="sus-bar-length-lines"),
+    pytest.param("open", ".sus", lambda: sus_line(1_000_000), {"notes": 1_000_000}, id="sus-file-of-one-long-line"),
     pytest.param("open", ".sus", lambda: dense_note_lines(4_000_000), None, id="sus-dense-note-lines"),
     pytest.param("open", ".sus", lambda: real_chart_repeated(4_000_000), None, id="sus-real-chart-repeated",
                  marks=pytest.mark.skipif(not CHARTS.is_dir(), reason="shared charts not present")),

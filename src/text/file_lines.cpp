@@ -28,6 +28,11 @@ std::string_view FileLines::next() {
       end = buffer_.size();
       break;
     }
+    // A line longer than a block: the rest of a regular file is given the
+    // room of its size at once, as a whole read would, instead of doubling.
+    if (buffer_.size() >= block_bytes_ && file_.size > file_.read) {
+      buffer_.reserve(buffer_.size() + (file_.size - file_.read) + 1);
+    }
     searched = buffer_.size();
     auto count = read_more(file_, buffer_, block_bytes_);
     if (!count) {
