@@ -49,6 +49,7 @@ std::expected<OpenFile, ChartError> open_chart_file(const std::string& path) {
   return std::move(*file);
 }
 
+// The SUS reader's parts, taken from the file's lines.
 class SusFileParts final : public SusTextParts {
  public:
   explicit SusFileParts(FileLines& lines) : lines_(lines) {}

@@ -35,8 +35,9 @@ struct OpenFile {
 // its size, before any read.
 std::expected<OpenFile, IoError> open_file(const std::string& path, size_t max_bytes);
 
-// Appends up to `bytes` more of the file to `to` and gives how many came:
-// 0 at its end. Refused once the file proves longer than its limit.
+// Appends up to `bytes` (above 0) more of the file to `to` and gives how
+// many came: 0 at its end. Refused once the file proves longer than its
+// limit.
 std::expected<size_t, IoError> read_more(OpenFile& file, std::string& to, size_t bytes);
 
 // Appends the rest of the file to `to`.
