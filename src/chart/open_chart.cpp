@@ -80,6 +80,20 @@ std::expected<Score, ChartError> json_from_file(OpenFile& file, std::string star
   return score;
 }
 
+// The start of a file, read until its first character past the white space
+// is there whole (a character takes at most four bytes), or to its end.
+std::expected<std::string, ChartError> read_start(OpenFile& file) {
+  std::string start;
+  size_t space = 0;
+  for (;;) {
+    space = start.size() - trim_unicode_space_start(std::string_view(start).substr(space)).size();
+    if (start.size() - space >= 4) return start;
+    auto count = read_more(file, start, kChartBlockBytes);
+    if (!count) return std::unexpected(chart_read_error(std::move(count.error())));
+    if (*count == 0) return start;
+  }
+}
+
 }  // namespace
 
 bool looks_like_json(std::string_view text) noexcept {
@@ -99,19 +113,10 @@ std::expected<Score, ChartError> open_chart(const std::string& path) {
   auto file = open_chart_file(path);
   if (!file) return std::unexpected(std::move(file.error()));
   if (has_json_extension(path)) return json_from_file(*file, {});
-  // Read until the first character past the white space is there whole: a
-  // character takes at most four bytes.
-  std::string start;
-  size_t space = 0;
-  for (;;) {
-    space = start.size() - trim_unicode_space_start(std::string_view(start).substr(space)).size();
-    if (start.size() - space >= 4) break;
-    auto count = read_more(*file, start, kChartBlockBytes);
-    if (!count) return std::unexpected(chart_read_error(std::move(count.error())));
-    if (*count == 0) break;
-  }
-  if (looks_like_json(std::string_view(start).substr(space))) return json_from_file(*file, std::move(start));
-  return sus_from_file(*file, std::move(start));
+  auto start = read_start(*file);
+  if (!start) return std::unexpected(std::move(start.error()));
+  if (looks_like_json(*start)) return json_from_file(*file, std::move(*start));
+  return sus_from_file(*file, std::move(*start));
 }
 
 std::expected<Score, ChartError> open_sus_chart(const std::string& path) {
