@@ -8,6 +8,8 @@
 #include <mutex>
 #include <set>
 
+#include "raster/font_files.hpp"
+
 namespace vorlia {
 
 namespace {
@@ -25,14 +27,18 @@ void register_fonts(const std::vector<std::string>& paths, const std::vector<std
   if (paths.empty() && dirs.empty()) return;
   std::lock_guard lock(registration_lock);
   bool added = false;
-  auto add = [&](const std::string& path, char kind, auto&& register_path) {
-    std::string key = kind + path;
-    if (registered.contains(key)) return;
-    registered.insert(std::move(key));
-    added = register_path(nullptr, fc_text(path)) == FcTrue || added;
+  // Fontconfig opens what it is given and would walk a folder without end,
+  // so it is given only files that can be read without waiting.
+  auto add_file = [&](const std::string& path) {
+    if (!registered.insert('f' + path).second) return;
+    added = FcConfigAppFontAddFile(nullptr, fc_text(path)) == FcTrue || added;
   };
-  for (const std::string& path : paths) add(path, 'f', FcConfigAppFontAddFile);
-  for (const std::string& dir : dirs) add(dir, 'd', FcConfigAppFontAddDir);
+  for (const std::string& path : paths)
+    if (is_readable_font_file(path)) add_file(path);
+  for (const std::string& dir : dirs) {
+    if (!registered.insert('d' + dir).second) continue;
+    for (const std::string& path : font_files_in(dir)) add_file(path);
+  }
   if (added) font_generation.fetch_add(1, std::memory_order_release);
 }
 

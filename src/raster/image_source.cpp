@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cmath>
 
+#include "raster/bitmap_header.hpp"
 #include "raster/glib_ref.hpp"
+#include "raster/svg_image_check.hpp"
 #include "text/file_descriptor.hpp"
 
 namespace vorlia {
@@ -61,68 +63,10 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-uint32_t big_endian(std::string_view bytes, size_t at, size_t count) {
-  uint32_t value = 0;
-  for (size_t i = 0; i < count; ++i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
-  return value;
-}
-
-uint32_t little_endian(std::string_view bytes, size_t at, size_t count) {
-  uint32_t value = 0;
-  for (size_t i = count; i-- > 0;) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
-  return value;
-}
-
-struct RasterHeader {
-  std::string_view extension;
-  uint32_t width = 0;
-  uint32_t height = 0;
-};
-
-std::optional<RasterHeader> jpeg_header(std::string_view bytes) {
-  for (size_t at = 2; at + 9 < bytes.size();) {
-    if (static_cast<uint8_t>(bytes[at]) != 0xFF) return std::nullopt;
-    const uint8_t marker = static_cast<uint8_t>(bytes[at + 1]);
-    if (marker == 0xFF) {
-      ++at;
-      continue;
-    }
-    // Start of frame, of any coding; C4, C8 and CC are other tables.
-    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
-      return RasterHeader{"jpg", big_endian(bytes, at + 7, 2), big_endian(bytes, at + 5, 2)};
-    at += 2 + big_endian(bytes, at + 2, 2);
-  }
-  return std::nullopt;
-}
-
-std::optional<RasterHeader> webp_header(std::string_view bytes) {
-  if (bytes.size() < 30) return std::nullopt;
-  std::string_view chunk = bytes.substr(12, 4);
-  if (chunk == "VP8 ")
-    return RasterHeader{"webp", little_endian(bytes, 26, 2) & 0x3FFF, little_endian(bytes, 28, 2) & 0x3FFF};
-  if (chunk == "VP8L") {
-    const uint32_t bits = little_endian(bytes, 21, 4);
-    return RasterHeader{"webp", (bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1};
-  }
-  if (chunk == "VP8X") return RasterHeader{"webp", little_endian(bytes, 24, 3) + 1, little_endian(bytes, 27, 3) + 1};
-  return std::nullopt;
-}
-
-// The type and size that a bitmap file states in its header; the image
-// itself is decoded by the rasteriser.
-std::optional<RasterHeader> raster_header(std::string_view bytes) {
-  if (bytes.starts_with("\x89PNG\r\n\x1a\n") && bytes.size() >= 24 && bytes.substr(12, 4) == "IHDR")
-    return RasterHeader{"png", big_endian(bytes, 16, 4), big_endian(bytes, 20, 4)};
-  if (bytes.starts_with("\xFF\xD8\xFF")) return jpeg_header(bytes);
-  if ((bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a")) && bytes.size() >= 10)
-    return RasterHeader{"gif", little_endian(bytes, 6, 2), little_endian(bytes, 8, 2)};
-  if (bytes.starts_with("RIFF") && bytes.size() >= 12 && bytes.substr(8, 4) == "WEBP") return webp_header(bytes);
-  return std::nullopt;
-}
-
-std::optional<LoadedImage> load_raster(std::string_view bytes, const RasterHeader& header) {
-  if (header.width == 0 || header.height == 0) return std::nullopt;
-  return LoadedImage{std::string(bytes), header.extension, double(header.width), double(header.height)};
+bool within_limits(const BitmapHeader& header, ImageRole role) {
+  const uint64_t max_pixels = role == ImageRole::note ? kMaxNoteImagePixels : kMaxJacketPixels;
+  return header.largest_side <= kMaxImageSide && header.largest_pixels <= max_pixels &&
+         header.scans <= kMaxJpegScans;
 }
 
 // Largest side of the bitmap an SVG image becomes.
@@ -130,6 +74,9 @@ constexpr double kMaxSvgBitmapSide = 1024.0;
 // Bitmap pixels per unit of a small SVG image, so that it stays sharp when
 // a drawing scales it up.
 constexpr double kSvgBitmapScale = 4.0;
+// Elements drawn times bitmap pixels: an image of many elements is drawn
+// into a smaller bitmap, so that none takes more than a moment.
+constexpr double kSvgWorkBudget = double(uint64_t(1) << 31);
 
 cairo_status_t append_png_bytes(void* closure, const unsigned char* data, unsigned int length) noexcept {
   try {
@@ -144,6 +91,8 @@ cairo_status_t append_png_bytes(void* closure, const unsigned char* data, unsign
 // bitmap of its size on the page, which for a stretched note middle passes
 // what a bitmap can hold.
 std::optional<LoadedImage> load_svg(std::string_view bytes) {
+  const std::optional<SvgImageCost> cost = svg_image_cost(bytes);
+  if (!cost) return std::nullopt;
   GErrorRef error;
   GObjectRef<RsvgHandle> handle(
       rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), error.out()));
@@ -168,7 +117,10 @@ std::optional<LoadedImage> load_svg(std::string_view bytes) {
     image.height = viewbox.height;
   }
   if (!(image.width > 0.0 && image.height > 0.0 && image.width < 1e9 && image.height < 1e9)) return std::nullopt;
-  const double scale = std::min(kSvgBitmapScale, kMaxSvgBitmapSide / std::max(image.width, image.height));
+  const double area_scale = std::sqrt(kSvgWorkBudget / double(std::max<uint64_t>(cost->elements, 1)) /
+                                      (image.width * image.height));
+  const double scale =
+      std::min({kSvgBitmapScale, kMaxSvgBitmapSide / std::max(image.width, image.height), area_scale});
   const int bitmap_width = std::max(1, int(std::lround(image.width * scale)));
   const int bitmap_height = std::max(1, int(std::lround(image.height * scale)));
   CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmap_width, bitmap_height));
@@ -226,8 +178,11 @@ std::optional<std::string> read_image_file(const std::string& path) {
   return bytes;
 }
 
-std::optional<LoadedImage> load_image(std::string_view bytes) {
-  if (auto header = raster_header(bytes)) return load_raster(bytes, *header);
+std::optional<LoadedImage> load_image(std::string_view bytes, ImageRole role) {
+  if (auto header = bitmap_header(bytes)) {
+    if (!within_limits(*header, role)) return std::nullopt;
+    return LoadedImage{std::string(bytes), header->extension, double(header->width), double(header->height)};
+  }
   if (bytes.find("<svg") != std::string_view::npos) return load_svg(bytes);
   return std::nullopt;
 }

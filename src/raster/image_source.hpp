@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,18 @@ inline constexpr size_t kMaxImageFileBytes = size_t(32) << 20;
 // The bytes of a regular file of at most kMaxImageFileBytes.
 std::optional<std::string> read_image_file(const std::string& path);
 
+// What an image is drawn as, which sets how large it may be decoded.
+enum class ImageRole { note, jacket };
+
+// Decoded-size limits, read from the file's header before anything is
+// decoded: note images are about 118 × 62, so a note image may hold 140
+// times that; a jacket, 4096 × 4096. No side may pass kMaxImageSide, and a
+// progressive JPEG may take at most kMaxJpegScans passes over its pixels.
+inline constexpr uint64_t kMaxNoteImagePixels = uint64_t(1) << 20;
+inline constexpr uint64_t kMaxJacketPixels = uint64_t(1) << 24;
+inline constexpr uint64_t kMaxImageSide = 16384;
+inline constexpr uint32_t kMaxJpegScans = 64;
+
 // An image as the rasteriser reads it: bitmap bytes, their file extension
 // and the image's own size.
 struct LoadedImage {
@@ -26,8 +39,9 @@ struct LoadedImage {
   double height = 0.0;
 };
 
-// PNG, JPEG, GIF or WebP bytes whose header states a size, or SVG that
-// librsvg reads (drawn into a PNG); nothing for anything else.
-std::optional<LoadedImage> load_image(std::string_view bytes);
+// PNG, JPEG, GIF or WebP bytes whose header states a size within the
+// role's limits, or SVG within svg_image_cost's limits that librsvg reads
+// (drawn into a PNG); nothing for anything else.
+std::optional<LoadedImage> load_image(std::string_view bytes, ImageRole role);
 
 }  // namespace vorlia

@@ -73,7 +73,7 @@ RasterError render_error(std::string_view what, const GErrorRef& error) {
 const std::optional<LoadedImage>& builtin_image(size_t index) {
   static const auto images = [] {
     std::array<std::optional<LoadedImage>, kNoteImageNames.size()> table;
-    for (size_t k = 0; k < table.size(); ++k) table[k] = load_image(builtin_note_art(kNoteImageNames[k]));
+    for (size_t k = 0; k < table.size(); ++k) table[k] = load_image(builtin_note_art(kNoteImageNames[k]), ImageRole::note);
     return table;
   }();
   return images[index];
@@ -95,11 +95,14 @@ std::optional<size_t> note_image_index(std::string_view address, const RasterReq
   return size_t(found - kNoteImageNames.begin());
 }
 
+// A note image that cannot be read, or is refused, falls back to the
+// built-in art; any other image (the jacket) is left out.
 std::optional<LoadedImage> resolve_image(std::string_view address, const RasterRequest& request) {
+  const std::optional<size_t> note = note_image_index(address, request);
   if (auto path = local_file_path(unescape_xml(address)))
     if (auto bytes = read_image_file(*path))
-      if (auto image = load_image(*bytes)) return image;
-  if (auto note = note_image_index(address, request)) return builtin_image(*note);
+      if (auto image = load_image(*bytes, note ? ImageRole::note : ImageRole::jacket)) return image;
+  if (note) return builtin_image(*note);
   return std::nullopt;
 }
 

@@ -109,12 +109,12 @@ TEST(ImageSource, OnlyRegularFilesAreRead) {
 }
 
 TEST(ImageSource, LoadsOnlyImages) {
-  EXPECT_EQ(load_image("not an image"), std::nullopt);
-  EXPECT_EQ(load_image("\x89PNG\r\n\x1a\ntruncated"), std::nullopt);
-  EXPECT_EQ(load_image("\xFF\xD8\xFF\xE0\x00\x10JFIF"), std::nullopt);
-  EXPECT_EQ(load_image("GIF89a\x00\x00\x01\x00"), std::nullopt);                       // zero width
-  EXPECT_EQ(load_image("<svg xmlns=\"http://www.w3.org/2000/svg\"/>"), std::nullopt);  // no size at all
-  auto square = load_image("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 20 10\"/>");
+  EXPECT_EQ(load_image("not an image", ImageRole::jacket), std::nullopt);
+  EXPECT_EQ(load_image("\x89PNG\r\n\x1a\ntruncated", ImageRole::jacket), std::nullopt);
+  EXPECT_EQ(load_image("\xFF\xD8\xFF\xE0\x00\x10JFIF", ImageRole::jacket), std::nullopt);
+  EXPECT_EQ(load_image("GIF89a\x00\x00\x01\x00", ImageRole::jacket), std::nullopt);                       // zero width
+  EXPECT_EQ(load_image("<svg xmlns=\"http://www.w3.org/2000/svg\"/>", ImageRole::jacket), std::nullopt);  // no size at all
+  auto square = load_image("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 20 10\"/>", ImageRole::jacket);
   ASSERT_TRUE(square);
   EXPECT_EQ(square->width, 20);
   EXPECT_EQ(square->height, 10);
@@ -125,7 +125,7 @@ TEST(ImageSource, LoadsOnlyImages) {
 TEST(NoteArt, EveryNoteImageHasArtThatLoads) {
   for (std::string_view name : kNoteImageNames) {
     SCOPED_TRACE(name);
-    std::optional<LoadedImage> image = load_image(builtin_note_art(name));
+    std::optional<LoadedImage> image = load_image(builtin_note_art(name), ImageRole::note);
     ASSERT_TRUE(image);
     EXPECT_GT(image->width, 0);
   }
