@@ -3,10 +3,12 @@
 import json
 import os
 import select
+import struct
 import subprocess
 import sys
 import threading
 import time
+import zlib
 
 import pytest
 from hypothesis import HealthCheck, given, settings
@@ -14,7 +16,7 @@ from hypothesis import strategies as st
 
 import vorlia_scores_rs as vs
 from bounded_child import MiB, run_bounded
-from conftest import memory_bounded
+from conftest import memory_bounded, needs_raster
 from vorlia_scores_rs import Score
 
 SUS_LINE = st.one_of(
@@ -266,6 +268,125 @@ def test_hostile_input(tmp_path, setup, call, expected, bound):
     growth = result.pop("growth")
     assert result == expected
     assert growth <= bound * MiB, f"peak grew by {growth / MiB:.1f} MiB, bound {bound} MiB"
+
+
+# Hostile images and fonts. Each bomb is a few KiB to a few MiB of file whose
+# header states far more pixels than it holds or than the drawing needs; the
+# drawing must refuse it from its header. A refused note image gives the
+# built-in art, a refused jacket is left out, and a font that cannot be read
+# without waiting is skipped: the picture is the one drawn without them.
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def zero_stream(size):
+    """A zlib stream of `size` zero bytes: one compressed MiB repeated."""
+    mib = 1 << 20
+    piece = zlib.compressobj(9, zlib.DEFLATED, -15)
+    piece = piece.compress(bytes(mib)) + piece.flush(zlib.Z_FULL_FLUSH)
+    whole, rest = divmod(size, mib)
+    last = zlib.compressobj(9, zlib.DEFLATED, -15)
+    last = last.compress(bytes(rest)) + last.flush()
+    return b"\x78\xda" + piece * whole + last + struct.pack(">I", (size % 65521) << 16 | 1)
+
+
+def grey_png(width, height, rows):
+    """An 8-bit grey PNG holding `rows` rows of zeros."""
+    header = struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header)
+            + png_chunk(b"IDAT", zero_stream(rows * (width + 1))) + png_chunk(b"IEND", b""))
+
+
+def jpeg(frame_marker, width, height):
+    """One grey component, the smallest tables, and 4 KiB of coded data."""
+    segment = lambda marker, data: b"\xff" + bytes([marker]) + struct.pack(">H", len(data) + 2) + data
+    return (b"\xff\xd8" + segment(0xDB, b"\x00" + bytes([1]) * 64)
+            + segment(frame_marker, struct.pack(">BHHB", 8, height, width, 1) + b"\x01\x11\x00")
+            + segment(0xC4, b"\x00" + bytes([1]) + bytes(15) + b"\x00")
+            + segment(0xC4, b"\x10" + bytes([1]) + bytes(15) + b"\x00")
+            + segment(0xDA, b"\x01\x01\x00\x00\x3f\x00") + bytes(4096) + b"\xff\xd9")
+
+
+def gif_screen(width, height):
+    return (b"GIF89a" + struct.pack("<HHBBB", width, height, 0x80, 0, 0) + bytes(6)
+            + b"," + struct.pack("<HHHHB", 0, 0, 1, 1, 0) + b"\x02\x02\x4c\x01\x00;")
+
+
+def nested_uses(levels):
+    """Ten uses of the level below at every level: 10^levels rectangles."""
+    body = '<rect id="l0" width="118" height="62" fill="red"/>'
+    for level in range(1, levels + 1):
+        body += f'<g id="l{level}">' + f'<use href="#l{level - 1}"/>' * 10 + "</g>"
+    return (f'<svg xmlns="http://www.w3.org/2000/svg" width="118" height="62"><defs>{body}</defs>'
+            f'<use href="#l{levels}"/></svg>').encode()
+
+
+def note_folder(name, data):
+    def make(tmp):
+        (tmp / "notes").mkdir()
+        (tmp / "notes" / name).write_bytes(data)
+    return make
+
+
+def jacket_file(data):
+    return lambda tmp: (tmp / "jacket.png").write_bytes(data)
+
+
+def font_folder(tmp):
+    fonts = tmp / "fonts"
+    (fonts / "deep").mkdir(parents=True)
+    os.mkfifo(fonts / "pipe.ttf")
+    (fonts / "deep" / "loop").symlink_to(fonts)
+    (fonts / "proc").symlink_to("/proc")
+
+
+IMAGE_CHART = "#BPM01: 120\n#00008: 01\n#00012: 0013\n#00158: 13\n#00118: 13\n"
+IMAGE_SETUP = (f"score = vs.Score.from_str({IMAGE_CHART!r})\n"
+               "plain = vs.Drawing(score=score)\n"
+               "reference = plain.png()\n"
+               "import resource, time\n"
+               "resource.setrlimit(resource.RLIMIT_CPU, (int(time.process_time()) + 10, resource.RLIM_INFINITY))\n")
+NOTES = "value = vs.Drawing(score=score, note_host=tmp + '/notes').png() == reference"
+NOTES_SVG = "value = vs.Drawing(score=score, note_host=tmp + '/notes', note_asset_extension='svg').png() == reference"
+JACKET = "score.set_meta(jacket=tmp + '/jacket.png')\nvalue = vs.Drawing(score=score).png() == reference"
+JACKET_URI = ("import pathlib\nscore.set_meta(jacket=pathlib.Path(tmp, 'jacket.png').as_uri())\n"
+              "value = vs.Drawing(score=score).png() == reference")
+
+HOSTILE_IMAGES = [
+    pytest.param(note_folder("notes_2.png", jpeg(0xC0, 65500, 65500)), NOTES, id="jpeg-65500-baseline"),
+    pytest.param(note_folder("notes_2.png", jpeg(0xC2, 65500, 65500)), NOTES, id="jpeg-65500-progressive"),
+    pytest.param(note_folder("notes_2.png", gif_screen(65535, 65535)), NOTES, id="gif-screen-65535"),
+    pytest.param(note_folder("notes_2.png", grey_png(65535, 65535, 2000)), NOTES, id="png-65535-2000-rows"),
+    pytest.param(note_folder("notes_2.png", grey_png(65535, 65535, 65535)), NOTES, id="png-65535-every-row-note"),
+    pytest.param(jacket_file(grey_png(65535, 65535, 65535)), JACKET, id="png-65535-every-row-jacket"),
+    pytest.param(note_folder("notes_2.png", jpeg(0xC0, 65500, 65500)),
+                 "value = vs.Drawing(score=score, note_host=tmp + '/notes').jpg(jpeg_quality=255) "
+                 "== plain.jpg(jpeg_quality=255)", id="jpeg-65500-into-jpg-quality-255"),
+    pytest.param(jacket_file(grey_png(30000, 30000, 30000)), JACKET, id="png-30000-jacket-path"),
+    pytest.param(jacket_file(grey_png(30000, 30000, 30000)), JACKET_URI, id="png-30000-jacket-file-uri"),
+    pytest.param(note_folder("notes_2.png", grey_png(30000, 30000, 30000)), NOTES, id="png-30000-note"),
+    pytest.param(note_folder("notes_2.svg", nested_uses(10)), NOTES_SVG, id="svg-nested-uses"),
+    pytest.param(lambda tmp: os.mkfifo(tmp / "font.ttf"),
+                 "value = vs.Drawing(score=score, font_paths=[tmp + '/font.ttf', '/dev/zero', '/proc/kmsg']).png() "
+                 "== reference", id="font-paths-fifo-and-devices"),
+    pytest.param(lambda tmp: None, "value = vs.Drawing(score=score, font_dirs=['/proc', '/sys', '/dev']).png() "
+                                   "== reference", id="font-dirs-kernel-trees"),
+    pytest.param(font_folder, "value = vs.Drawing(score=score, font_dirs=[tmp + '/fonts']).png() == reference",
+                 id="font-dir-with-a-fifo-and-link-loops"),
+]
+
+
+@needs_raster
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads /proc")
+@pytest.mark.parametrize("make, call", HOSTILE_IMAGES)
+@memory_bounded
+def test_hostile_images_are_refused_from_their_headers(tmp_path, make, call):
+    make(tmp_path)
+    result = run_bounded(IMAGE_SETUP, call, 512 * MiB, timeout=60, tmp=str(tmp_path))
+    growth = result.pop("growth")
+    assert result == {"value": True}
+    assert growth <= 512 * MiB, f"peak grew by {growth / MiB:.1f} MiB"
 
 
 # Extremes in every numeric field of both formats: each step gives a value or
