@@ -74,7 +74,7 @@ BitmapHeader jpeg_header(std::string_view bytes) {
       --at;
       continue;
     }
-    if (marker == 0xD9) break;                                   // end of image
+    if (marker == 0xD9) break;                                           // end of image
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
     if (bytes.size() - at < 2) break;
     const size_t length = big_endian(bytes, at, 2);
@@ -114,9 +114,7 @@ BitmapHeader gif_header(std::string_view bytes) {
   BitmapHeader header{.extension = "gif"};
   if (bytes.size() < 13) return header;
   set_size(header, little_endian(bytes, 6, 2), little_endian(bytes, 8, 2));
-  auto colour_table = [&](size_t flags) -> size_t {
-    return flags & 0x80 ? size_t(3) << ((flags & 7) + 1) : 0;
-  };
+  auto colour_table = [&](size_t flags) -> size_t { return flags & 0x80 ? size_t(3) << ((flags & 7) + 1) : 0; };
   auto skip_sub_blocks = [&](size_t at) {
     while (at < bytes.size()) {
       const size_t count = static_cast<uint8_t>(bytes[at]);

@@ -65,8 +65,7 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 
 bool within_limits(const BitmapHeader& header, ImageRole role) {
   const uint64_t max_pixels = role == ImageRole::note ? kMaxNoteImagePixels : kMaxJacketPixels;
-  return header.largest_side <= kMaxImageSide && header.largest_pixels <= max_pixels &&
-         header.scans <= kMaxJpegScans;
+  return header.largest_side <= kMaxImageSide && header.largest_pixels <= max_pixels && header.scans <= kMaxJpegScans;
 }
 
 // Largest side of the bitmap an SVG image becomes.
@@ -117,10 +116,9 @@ std::optional<LoadedImage> load_svg(std::string_view bytes) {
     image.height = viewbox.height;
   }
   if (!(image.width > 0.0 && image.height > 0.0 && image.width < 1e9 && image.height < 1e9)) return std::nullopt;
-  const double area_scale = std::sqrt(kSvgWorkBudget / double(std::max<uint64_t>(cost->elements, 1)) /
-                                      (image.width * image.height));
-  const double scale =
-      std::min({kSvgBitmapScale, kMaxSvgBitmapSide / std::max(image.width, image.height), area_scale});
+  const double area_scale =
+      std::sqrt(kSvgWorkBudget / double(std::max<uint64_t>(cost->elements, 1)) / (image.width * image.height));
+  const double scale = std::min({kSvgBitmapScale, kMaxSvgBitmapSide / std::max(image.width, image.height), area_scale});
   const int bitmap_width = std::max(1, int(std::lround(image.width * scale)));
   const int bitmap_height = std::max(1, int(std::lround(image.height * scale)));
   CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmap_width, bitmap_height));

@@ -73,7 +73,8 @@ RasterError render_error(std::string_view what, const GErrorRef& error) {
 const std::optional<LoadedImage>& builtin_image(size_t index) {
   static const auto images = [] {
     std::array<std::optional<LoadedImage>, kNoteImageNames.size()> table;
-    for (size_t k = 0; k < table.size(); ++k) table[k] = load_image(builtin_note_art(kNoteImageNames[k]), ImageRole::note);
+    for (size_t k = 0; k < table.size(); ++k)
+      table[k] = load_image(builtin_note_art(kNoteImageNames[k]), ImageRole::note);
     return table;
   }();
   return images[index];

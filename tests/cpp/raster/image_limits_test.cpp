@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "drawing/note_images.hpp"
 #include "raster/bitmap_header.hpp"
 #include "raster/image_source.hpp"
 #include "raster/note_art.hpp"
 #include "raster/svg_image_check.hpp"
-#include "drawing/note_images.hpp"
 
 namespace vorlia {
 namespace {
@@ -50,9 +50,16 @@ std::string jpeg_frame(uint8_t marker, uint32_t width, uint32_t height) {
 }
 
 // A scan whose coded data holds a stuffed 0xFF and a restart marker.
-std::string jpeg_scan() { return jpeg_segment(0xDA, "\x01\x01\x00\x00\x3F\x00"s) + "ab\xFF\x00" "c\xFF\xD0" "d"s; }
+std::string jpeg_scan() {
+  return jpeg_segment(0xDA, "\x01\x01\x00\x00\x3F\x00"s) +
+         "ab\xFF\x00"
+         "c\xFF\xD0"
+         "d"s;
+}
 
-std::string jpeg(std::string_view body) { return "\xFF\xD8" + jpeg_segment(0xE0, "JFIF") + std::string(body) + "\xFF\xD9"; }
+std::string jpeg(std::string_view body) {
+  return "\xFF\xD8" + jpeg_segment(0xE0, "JFIF") + std::string(body) + "\xFF\xD9";
+}
 
 std::string gif(uint32_t width, uint32_t height, std::string_view blocks) {
   return "GIF89a" + little_endian(width, 2) + little_endian(height, 2) + "\x80\x00\x00"s + std::string(6, '\0') +
@@ -125,11 +132,12 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"jpeg_progressive", jpeg(jpeg_frame(0xC2, 65500, 65500) + jpeg_scan() + jpeg_scan()), "jpg", 65500,
                    65500, 65500ull * 65500, 2},
         HeaderCase{"jpeg_arithmetic_lossless", jpeg(jpeg_frame(0xCF, 7, 9)), "jpg", 7, 9, 63, 0},
-        HeaderCase{"jpeg_frame_after_a_scan", jpeg(jpeg_frame(0xC1, 20, 10) + jpeg_scan() + jpeg_frame(0xC0, 9000, 9000)),
-                   "jpg", 20, 10, 9000ull * 9000, 1},
-        HeaderCase{"jpeg_tables_are_no_frame", jpeg(jpeg_segment(0xC4, "table") + jpeg_segment(0xCC, "ac") +
-                                                    jpeg_frame(0xC3, 5, 6)),
-                   "jpg", 5, 6, 30, 0},
+        HeaderCase{"jpeg_frame_after_a_scan",
+                   jpeg(jpeg_frame(0xC1, 20, 10) + jpeg_scan() + jpeg_frame(0xC0, 9000, 9000)), "jpg", 20, 10,
+                   9000ull * 9000, 1},
+        HeaderCase{"jpeg_tables_are_no_frame",
+                   jpeg(jpeg_segment(0xC4, "table") + jpeg_segment(0xCC, "ac") + jpeg_frame(0xC3, 5, 6)), "jpg", 5, 6,
+                   30, 0},
         HeaderCase{"gif", gif(118, 62, gif_frame(0, 0, 118, 62)), "gif", 118, 62, 118 * 62, 0},
         HeaderCase{"gif_screen_bomb", gif(65535, 65535, ""), "gif", 65535, 65535, 65535ull * 65535, 0},
         HeaderCase{"gif_later_frame_past_the_screen",
@@ -139,16 +147,15 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"webp_lossless", webp(vp8l(16384, 3)), "webp", 16384, 3, 16384 * 3, 0},
         HeaderCase{"webp_extended", webp(vp8x(100, 50) + vp8(100, 50)), "webp", 100, 50, 5000, 0},
         HeaderCase{"webp_canvas_bomb", webp(vp8x(1 << 24, 1 << 24)), "webp", 1 << 24, 1 << 24, 1ull << 48, 0},
-        HeaderCase{"webp_frame_past_the_canvas", webp(vp8x(10, 10) + anmf(4000, 0, 5000, 2, vp8l(5000, 2))), "webp", 10, 10,
-                   9000 * 2, 0},
+        HeaderCase{"webp_frame_past_the_canvas", webp(vp8x(10, 10) + anmf(4000, 0, 5000, 2, vp8l(5000, 2))), "webp", 10,
+                   10, 9000 * 2, 0},
         HeaderCase{"webp_bitstream_past_the_canvas", webp(vp8x(10, 10) + vp8(16000, 16000)), "webp", 10, 10,
                    16000ull * 16000, 0}),
     [](const testing::TestParamInfo<HeaderCase>& row) { return std::string(row.param.name); });
 
 TEST(BitmapHeaders, CutShortOrZeroSized) {
-  for (std::string_view bytes : {"\x89PNG\r\n\x1a\n"sv, "\xFF\xD8\xFF"sv,
-                                 "GIF89a\x05\x00"sv, "RIFF\x04\0\0\0WEBP"sv,
-                                 "not an image"sv})
+  for (std::string_view bytes :
+       {"\x89PNG\r\n\x1a\n"sv, "\xFF\xD8\xFF"sv, "GIF89a\x05\x00"sv, "RIFF\x04\0\0\0WEBP"sv, "not an image"sv})
     EXPECT_EQ(bitmap_header(bytes), std::nullopt) << bytes;
   EXPECT_EQ(bitmap_header(png(0, 62)), std::nullopt);
   EXPECT_EQ(bitmap_header(jpeg(jpeg_frame(0xC0, 118, 0))), std::nullopt);
@@ -191,8 +198,9 @@ TEST(ImageLimits, ProgressiveScansAreBounded) {
   EXPECT_FALSE(load_image(jpeg(jpeg_frame(0xC2, 64, 64) + scans + jpeg_scan()), ImageRole::note));
 }
 
-constexpr std::string_view kSvgStart = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-                                       "viewBox=\"0 0 10 10\">";
+constexpr std::string_view kSvgStart =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+    "viewBox=\"0 0 10 10\">";
 
 std::string svg(std::string_view body) { return std::string(kSvgStart) + std::string(body) + "</svg>"; }
 

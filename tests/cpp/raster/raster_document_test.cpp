@@ -112,8 +112,9 @@ TEST(ImageSource, LoadsOnlyImages) {
   EXPECT_EQ(load_image("not an image", ImageRole::jacket), std::nullopt);
   EXPECT_EQ(load_image("\x89PNG\r\n\x1a\ntruncated", ImageRole::jacket), std::nullopt);
   EXPECT_EQ(load_image("\xFF\xD8\xFF\xE0\x00\x10JFIF", ImageRole::jacket), std::nullopt);
-  EXPECT_EQ(load_image("GIF89a\x00\x00\x01\x00", ImageRole::jacket), std::nullopt);                       // zero width
-  EXPECT_EQ(load_image("<svg xmlns=\"http://www.w3.org/2000/svg\"/>", ImageRole::jacket), std::nullopt);  // no size at all
+  EXPECT_EQ(load_image("GIF89a\x00\x00\x01\x00", ImageRole::jacket), std::nullopt);  // zero width
+  EXPECT_EQ(load_image("<svg xmlns=\"http://www.w3.org/2000/svg\"/>", ImageRole::jacket),
+            std::nullopt);  // no size at all
   auto square = load_image("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 20 10\"/>", ImageRole::jacket);
   ASSERT_TRUE(square);
   EXPECT_EQ(square->width, 20);
