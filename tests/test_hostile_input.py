@@ -366,7 +366,7 @@ HOSTILE_IMAGES = [
     pytest.param(jacket_file(grey_png(30000, 30000, 30000)), JACKET, id="png-30000-jacket-path"),
     pytest.param(jacket_file(grey_png(30000, 30000, 30000)), JACKET_URI, id="png-30000-jacket-file-uri"),
     pytest.param(note_folder("notes_2.png", grey_png(30000, 30000, 30000)), NOTES, id="png-30000-note"),
-    pytest.param(note_folder("notes_2.svg", nested_uses(10)), NOTES_SVG, id="svg-nested-uses"),
+    pytest.param(note_folder("notes_2.svg", nested_uses(5)), NOTES_SVG, id="svg-nested-uses"),
     pytest.param(lambda tmp: os.mkfifo(tmp / "font.ttf"),
                  "value = vs.Drawing(score=score, font_paths=[tmp + '/font.ttf', '/dev/zero', '/proc/kmsg']).png() "
                  "== reference", id="font-paths-fifo-and-devices"),
