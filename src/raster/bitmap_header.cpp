@@ -114,7 +114,7 @@ BitmapHeader gif_header(std::string_view bytes) {
   BitmapHeader header{.extension = "gif"};
   if (bytes.size() < 13) return header;
   set_size(header, little_endian(bytes, 6, 2), little_endian(bytes, 8, 2));
-  auto colour_table = [&](size_t flags) -> size_t { return flags & 0x80 ? size_t(3) << ((flags & 7) + 1) : 0; };
+  auto colour_table = [](size_t flags) -> size_t { return flags & 0x80 ? size_t(3) << ((flags & 7) + 1) : 0; };
   auto skip_sub_blocks = [&](size_t at) {
     while (at < bytes.size()) {
       const size_t count = static_cast<uint8_t>(bytes[at]);

@@ -39,13 +39,16 @@ bool take_url_references(std::string_view value, std::vector<std::string_view>& 
   return true;
 }
 
-// A style sheet may not reach past the image, nor hide a name behind an escape.
+// A style sheet may not reach past the image, nor hide a name behind a CSS
+// escape or a character reference.
 bool plain_style_text(std::string_view text) {
-  return text.find('\\') == std::string_view::npos && !contains_ignoring_case(text, "url(") &&
-         !contains_ignoring_case(text, "@import");
+  return text.find('\\') == std::string_view::npos && text.find("&#") == std::string_view::npos &&
+         !contains_ignoring_case(text, "url(") && !contains_ignoring_case(text, "@import");
 }
 
 bool take_attribute(std::string_view name, std::string_view value, SvgTree& tree, uint32_t element) {
+  // A character reference could spell a name the checks look for.
+  if (value.find("&#") != std::string_view::npos) return false;
   SvgElement& node = tree.elements[element];
   const std::string_view local = name.substr(name.rfind(':') + 1);
   if (name == "id" && !value.empty() && !tree.ids.try_emplace(value, element).second) return false;

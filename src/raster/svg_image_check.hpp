@@ -25,8 +25,9 @@ struct SvgImageCost {
 // its text: entity declarations or a document type with its own
 // declarations, filters, dashed strokes, any reference other than to an
 // element of its own ("#id"), so no embedded or external images or
-// documents, style sheets that refer to anything or escape characters,
-// reference cycles and ids given twice; or text that is not well formed.
+// documents, style sheets that refer to anything, escaped characters in
+// attribute values and style sheets, reference cycles and ids given twice;
+// or text that is not well formed.
 std::optional<SvgImageCost> svg_image_cost(std::string_view text);
 
 }  // namespace vorlia

@@ -262,6 +262,8 @@ TEST(SvgImageCost, RefusesWhatNoteArtNeverNeeds) {
       {"style sheet escape", svg("<style><![CDATA[rect { f\\69lter: blur(9px) }]]></style>")},
       {"style text after a child", svg("<style><x></x>rect { fill: url(#g) }</style>")},
       {"style attribute escape", svg("<rect style=\"f\\69lter: blur(9px)\"/>")},
+      {"character reference in a value", svg("<rect fill=\"&#117;rl(#g)\"/>")},
+      {"character reference in a style sheet", svg("<style>rect { &#102;ilter: blur(9px) }</style>")},
       {"cycle", svg("<g id=\"a\"><use href=\"#b\"/></g><g id=\"b\"><use xlink:href=\"#a\"/></g>")},
       {"id given twice", svg("<g id=\"a\"/><g id=\"a\"/>")},
       {"unclosed tag", svg("<rect width=\"1\"")},
