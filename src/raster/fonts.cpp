@@ -1,5 +1,6 @@
 #include "raster/fonts.hpp"
 
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
@@ -40,6 +41,33 @@ void register_fonts(const std::vector<std::string>& paths, const std::vector<std
     for (const std::string& path : font_files_in(dir)) add_file(path);
   }
   if (added) font_generation.fetch_add(1, std::memory_order_release);
+}
+
+std::string fallback_font_path() {
+  Dl_info module{};
+  if (::dladdr(reinterpret_cast<const void*>(&fallback_font_path), &module) == 0 || module.dli_fname == nullptr)
+    return {};
+  std::string path = module.dli_fname;
+  const size_t slash = path.rfind('/');
+  path.erase(slash == std::string::npos ? 0 : slash + 1);
+  path += "vorlia_scores_rs_assets/fonts/DejaVuSans.ttf";
+  return path;
+}
+
+void register_fallback_font() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::lock_guard lock(registration_lock);
+    FcConfig* config = FcConfigGetCurrent();
+    auto holds_fonts = [&](FcSetName set) {
+      const FcFontSet* fonts = FcConfigGetFonts(config, set);
+      return fonts != nullptr && fonts->nfont > 0;
+    };
+    if (config != nullptr && (holds_fonts(FcSetSystem) || holds_fonts(FcSetApplication))) return;
+    const std::string path = fallback_font_path();
+    if (is_readable_font_file(path) && FcConfigAppFontAddFile(config, fc_text(path)) == FcTrue)
+      font_generation.fetch_add(1, std::memory_order_release);
+  });
 }
 
 void refresh_thread_fonts() {

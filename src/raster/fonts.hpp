@@ -11,6 +11,16 @@ namespace vorlia {
 // font is skipped.
 void register_fonts(const std::vector<std::string>& paths, const std::vector<std::string>& dirs);
 
+// The font shipped beside the module, in its assets folder
+// (vorlia_scores_rs_assets/fonts), for a machine without fonts.
+std::string fallback_font_path();
+
+// Registers the fallback font when fontconfig knows no font at all, neither
+// the system's nor the caller's, so that Latin text is drawn rather than
+// boxes. Decided once, at the first drawing; fonts that the system or the
+// caller provides are never joined by it.
+void register_fallback_font();
+
 // Brings the calling thread's text layout up to date with the fonts
 // registered since it last drew.
 void refresh_thread_fonts();

@@ -154,6 +154,7 @@ std::expected<std::string, RasterError> rasterize(std::string_view svg, const Ra
     return std::unexpected(too_large(*page));
 
   register_fonts(request.font_paths, request.font_dirs);
+  register_fallback_font();
   refresh_thread_fonts();
 
   // The rasteriser reads images from this folder only, and only those written there.
