@@ -9,8 +9,9 @@ Score.open reads the file itself, so its copy of the text counts. "notes" is
 note_count(), "events" event_count().
 
 Run with the module on the path, for example
-    PYTHONPATH=build/release python3 bench/reader_memory.py [--large]
---large adds the 200 MB inputs and the 10 MB single line.
+    PYTHONPATH=build/release python3 bench/reader_memory.py [--large] [-k TEXT]
+--large adds the 200 MB inputs, the 10 MB single line and the largest marker
+lines; -k TEXT runs only the inputs whose name holds TEXT.
 """
 import json
 import pathlib
@@ -63,6 +64,25 @@ def tempo_line(pairs):
 
 def speed_line(points):
     return '#TIL00: "' + ", ".join(f"0'{tick}:1.5" for tick in range(points)) + '"\n'
+
+
+def marker_line(pairs):
+    """One line of skill markers: every pair is a marker at a bar of its own."""
+    return "#00010:" + "10" * pairs + "\n"
+
+
+def nul_marker_line(size):
+    """A skill marker line of NUL characters, each pair of which is a marker."""
+    return "#00010:" + "\0" * (size - 8) + "\n"
+
+
+def marker_lines(size, lanes):
+    """142-byte lines of 64 markers each over a thousand measures, again and
+    again, the lanes taken in turn: with one marker lane every line after the
+    first thousand repeats one; with lanes 0 and f each marker differs from
+    the last at its bar, so none is dropped. Lane 2 gives taps instead."""
+    return "".join(f"#{k % 1000:03d}1{lanes[k // 1000 % len(lanes)]}:" + "10" * 64 + "000000\n"
+                   for k in range(size // 142))
 
 
 def bar_length_lines(count):
@@ -126,6 +146,15 @@ def cases(large):
         if CHARTS.is_dir():
             yield f"SUS, real chart repeated, {size // 10**6} MB", "open", ".sus", lambda s=size: real_chart_repeated(s)
         yield f"SUS, dense note lines, {size // 10**6} MB", "open", ".sus", lambda s=size: dense_note_lines(s)
+    yield "SUS, marker line, 4 MiB", "from_str", ".sus", lambda: marker_line(2 * MiB)
+    if large:
+        yield "SUS, marker line, 16 MiB", "from_str", ".sus", lambda: marker_line(8 * MiB)
+    yield "SUS, marker lines, 16 MiB", "open", ".sus", lambda: marker_lines(16 * MiB, "0")
+    yield "SUS, marker lines of 2 kinds, 16 MiB", "open", ".sus", lambda: marker_lines(16 * MiB, "0f")
+    yield "SUS, tap lines of that shape, 16 MiB", "open", ".sus", lambda: marker_lines(16 * MiB, "2")
+    yield "SUS, NUL marker line, 16 MiB", "open", ".sus", lambda: nul_marker_line(16 * MiB)
+    if large:
+        yield "SUS, NUL marker line, 255 MiB", "open", ".sus", lambda: nul_marker_line(255 * MiB)
     yield "JSON, NoteList of 3*10^6 bare 0", "from_json", ".json", lambda: note_list("0", 3_000_000)
     yield "JSON, NoteList of 10^6 {}", "from_json", ".json", lambda: note_list("{}", 1_000_000)
 
@@ -138,11 +167,15 @@ def run(reader, path):
 
 
 def main():
-    large = "--large" in sys.argv[1:]
+    arguments = sys.argv[1:]
+    large = "--large" in arguments
+    only = arguments[arguments.index("-k") + 1] if "-k" in arguments[:-1] else ""
     print(f"{'input':<36} {'bytes':>12} {'notes':>10} {'events':>10} {'peak growth':>12} {'per byte':>9} {'bound':>10} "
           f"{'':>4} {'time':>8}")
     with tempfile.TemporaryDirectory() as folder:
         for name, reader, suffix, build in cases(large):
+            if only not in name:
+                continue
             path = pathlib.Path(folder) / f"input{suffix}"
             path.write_text(build(), encoding="utf-8")
             size = path.stat().st_size

@@ -40,6 +40,25 @@ def bar_length_lines(count):
     return "".join(f"#{k % 1000:03d}02: 4\n" for k in range(count))
 
 
+def marker_line(pairs):
+    """Skill markers, each at a bar of its own."""
+    return "#00010:" + "10" * pairs + "\n"
+
+
+def nul_marker_line(size):
+    """A skill marker line of NUL characters, each pair of which is a marker."""
+    return "#00010:" + "\0" * (size - 8) + "\n"
+
+
+def marker_lines(size, lanes):
+    """142-byte lines of 64 markers over a thousand measures, again and again,
+    the lanes taken in turn: with one lane the lines after the first thousand
+    only repeat markers; with lanes 0 and f every marker differs from the one
+    before it at its bar and stays."""
+    return "".join(f"#{k % 1000:03d}1{lanes[k // 1000 % len(lanes)]}:" + "10" * 64 + "000000\n"
+                   for k in range(size // 142))
+
+
 def dense_note_lines(size):
     parts, total, measure = [], 0, 0
     while total < size:
@@ -86,6 +105,14 @@ CASES = [
     pytest.param("open", ".sus", lambda: dense_note_lines(4_000_000), None, id="sus-dense-note-lines"),
     pytest.param("open", ".sus", lambda: real_chart_repeated(4_000_000), None, id="sus-real-chart-repeated",
                  marks=pytest.mark.skipif(not CHARTS.is_dir(), reason="shared charts not present")),
+    pytest.param("from_str", ".sus", lambda: marker_line(1_000_000), {"notes": 0, "events": 1_000_000},
+                 id="sus-marker-line-of-a-million-pairs"),
+    pytest.param("open", ".sus", lambda: marker_lines(4_000_000, "0"), {"notes": 0, "events": 64_000},
+                 id="sus-marker-lines-repeated"),
+    pytest.param("open", ".sus", lambda: marker_lines(1_000_000, "0f"), {"notes": 0, "events": 7042 * 64},
+                 id="sus-marker-lines-of-two-kinds"),
+    pytest.param("open", ".sus", lambda: nul_marker_line(2_000_000), {"notes": 0, "events": 999_996},
+                 id="sus-nul-marker-line"),
     pytest.param("from_json", ".json", lambda: note_list("0", 1_000_000), {"notes": 1_000_000}, id="json-bare-zeros"),
     pytest.param("from_json", ".json", lambda: note_list("{}", 1_000_000), {"notes": 1_000_000},
                  id="json-empty-objects"),

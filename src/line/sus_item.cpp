@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <numeric>
@@ -85,9 +86,69 @@ std::vector<SpeedPoint> speed_points(std::string_view text, SusMatcher& matcher)
   return points;
 }
 
-// measure + i / count, reduced. gcd(measure * count + i, count) is gcd(i, count).
-std::optional<Fraction> pair_bar(int64_t measure, size_t i, size_t count) {
-  uint64_t g = std::gcd(uint64_t{i}, uint64_t{count});
+// gcd(i, count) for the pairs of one line. A long line's count is factored
+// once; each pair then tests the factors by a multiplication apiece, where
+// a gcd loop would take some thirty steps a pair.
+class PairGcd {
+ public:
+  explicit PairGcd(uint64_t count) : count_(count) {
+    if (count < kFactorFrom) return;
+    twos_ = std::countr_zero(count);
+    uint64_t rest = count >> twos_;
+    for (uint64_t p = 3; p <= rest / p; p += 2) {
+      if (rest % p != 0) continue;
+      Factor factor{p, inverse(p), UINT64_MAX / p, 0};
+      for (; rest % p == 0; rest /= p) ++factor.power;
+      factors_.push_back(factor);
+    }
+    if (rest > 1) factors_.push_back(Factor{rest, inverse(rest), UINT64_MAX / rest, 1});
+  }
+
+  uint64_t operator()(uint64_t i) const noexcept {
+    if (count_ < kFactorFrom) return std::gcd(i, count_);
+    if (i == 0) return count_;
+    uint64_t g = uint64_t{1} << std::min(std::countr_zero(i), twos_);
+    for (const Factor& factor : factors_) {
+      // An odd p divides x exactly when x times p's inverse modulo 2^64,
+      // which is then x / p, is at most (2^64 - 1) / p.
+      uint64_t x = i;
+      for (int k = 0; k < factor.power; ++k) {
+        const uint64_t quotient = x * factor.inverse;
+        if (quotient > factor.limit) break;
+        x = quotient;
+        g *= factor.prime;
+      }
+    }
+    return g;
+  }
+
+ private:
+  // Shorter lines take the plain gcd of small numbers.
+  static constexpr uint64_t kFactorFrom = uint64_t{1} << 16;
+
+  struct Factor {
+    uint64_t prime;  // odd
+    uint64_t inverse;
+    uint64_t limit;
+    int power;
+  };
+
+  // The inverse of an odd p modulo 2^64: each Newton step doubles the bits
+  // that are right, and p itself has the lowest three.
+  static uint64_t inverse(uint64_t p) noexcept {
+    uint64_t x = p;
+    for (int step = 0; step < 5; ++step) x *= 2 - p * x;
+    return x;
+  }
+
+  uint64_t count_;
+  int twos_ = 0;
+  std::vector<Factor> factors_;
+};
+
+// measure + i / count, reduced, with g = gcd(i, count), which is also
+// gcd(measure * count + i, count).
+std::optional<Fraction> pair_bar(int64_t measure, size_t i, size_t count, uint64_t g) {
   auto denominator = static_cast<int64_t>(count / g);
   int64_t numerator;
   if (denominator > 0 && !__builtin_mul_overflow(measure, denominator, &numerator) &&
@@ -98,26 +159,31 @@ std::optional<Fraction> pair_bar(int64_t measure, size_t i, size_t count) {
   return bar ? std::optional<Fraction>(*bar) : std::nullopt;
 }
 
-// Calls f(bar, pair, length of the pair's first character) for each pair of
-// characters that is not "00" (`ascii`: the value holds ASCII only): pair i
-// (counting characters, a last odd one included in the count) lies at
-// measure + i / count.
+// The characters of a value (`ascii`: it holds ASCII only).
+size_t character_count(std::string_view value, bool ascii) {
+  if (ascii) return value.size();
+  size_t count = 0;
+  for (char c : value) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+// Calls f(i, pair, length of the pair's first character) for each pair of
+// characters that is not "00" (`ascii`: the value holds ASCII only; `count`:
+// its characters): pair i (counting characters, a last odd one included in
+// the count) lies at measure + i / count.
 template <class F>
-void for_each_pair(std::string_view value, bool ascii, int64_t measure, F&& f) {
+void for_each_pair_at(std::string_view value, bool ascii, size_t count, F&& f) {
   if (ascii) {
-    const size_t count = value.size();
     // One byte a character. Data lines are mostly zero pairs: skip four at once.
     const char* data = value.data();
     for (size_t i = 0; i + 1 < count; i += 2) {
       while (i + 8 <= count && std::memcmp(data + i, "00000000", 8) == 0) i += 8;
       if (i + 1 >= count) break;
       if (data[i] == '0' && data[i + 1] == '0') continue;
-      if (auto bar = pair_bar(measure, i, count)) f(*bar, value.substr(i, 2), 1);
+      f(i, value.substr(i, 2), size_t{1});
     }
     return;
   }
-  size_t count = 0;
-  for (char c : value) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   auto length_at = [&](size_t at) {
     return std::min(utf8_length(static_cast<unsigned char>(value[at])), value.size() - at);
   };
@@ -129,8 +195,19 @@ void for_each_pair(std::string_view value, bool ascii, int64_t measure, F&& f) {
     std::string_view pair = value.substr(at, first + second);
     at += first + second;
     if (pair == "00") continue;
-    if (auto bar = pair_bar(measure, i, count)) f(*bar, pair, first);
+    f(i, pair, first);
   }
+}
+
+// Calls f(bar, pair, length of the pair's first character) for each pair
+// that is not "00" and whose bar has a 64-bit form.
+template <class F>
+void for_each_pair(std::string_view value, bool ascii, int64_t measure, F&& f) {
+  const size_t count = character_count(value, ascii);
+  const PairGcd gcd(count);
+  for_each_pair_at(value, ascii, count, [&](size_t i, std::string_view pair, size_t first) {
+    if (auto bar = pair_bar(measure, i, count, gcd(i))) f(*bar, pair, first);
+  });
 }
 
 // A digit is 0..35, so the note's byte always holds it.
@@ -230,6 +307,13 @@ std::string_view unquote_sus_value(std::string_view value) noexcept {
   value = trim_unicode_space(value);
   if (value.empty() || (value.front() != '"' && value.front() != '\'') || value.back() != value.front()) return value;
   return value.size() == 1 ? std::string_view{} : value.substr(1, value.size() - 2);
+}
+
+size_t sus_pair_count(const SusLine& line) {
+  size_t count = 0;
+  for_each_pair_at(line.value, line.ascii, character_count(line.value, line.ascii),
+                   [&count](size_t, std::string_view, size_t) { ++count; });
+  return count;
 }
 
 void sus_line_items(const SusLine& line, SusMatcher& matcher, SusItemSink& out) {

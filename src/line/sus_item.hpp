@@ -76,6 +76,10 @@ class SusItemSink {
 // Gives the items of one line to `sink`, in order.
 void sus_line_items(const SusLine& line, SusMatcher& matcher, SusItemSink& sink);
 
+// The pairs other than "00" in the value of a data line: at least as many as
+// the notes or tempo references it gives.
+size_t sus_pair_count(const SusLine& line);
+
 // Trims; then drops a pair of enclosing double quotes or apostrophes. A lone
 // quote character unquotes to the empty text.
 std::string_view unquote_sus_value(std::string_view value) noexcept;

@@ -1,5 +1,6 @@
 #include "score/read_sus.hpp"
 
+#include <algorithm>
 #include <array>
 #include <new>
 #include <optional>
@@ -31,24 +32,39 @@ class SusAssembly final : public SusItemSink {
  public:
   explicit SusAssembly(Score& score) : score_(score) {}
 
+  void read_line(const SusLine& line, SusMatcher& matcher) {
+    line_ = &line;
+    line_has_marker_ = false;
+    sus_line_items(line, matcher, *this);
+  }
+
   void take(SusItem& item) override {
     std::visit([this](auto& value) { apply(value); }, item);
   }
+
+  // The events have come in normalised order.
+  bool in_order() const noexcept { return in_order_; }
 
  private:
   void apply(BarLength& item) {
     Event event;
     event.bar = fraction_from_int(item.measure);
     own_detail(event).bar_length = item.length;
-    score_.events.push_back(std::move(event));
+    add_event(std::move(event));
   }
   void apply(Header& item) {
     if (auto meta = header_meta(item.name, item.value)) score_.meta = merge_meta(score_.meta, *meta);
   }
   void apply(TicksPerBeat& item) { ticks_per_beat_ = item.value; }
   void apply(HiSpeed&) {}
-  // The linker gives directionals and slide points their link records.
+  // The linker gives directionals and slide points their link records. A
+  // marker becomes its event at once: a note would only wait for it.
   void apply(SusNote& item) {
+    if (!is_playable_lane(item.lane)) {
+      if (!std::exchange(line_has_marker_, true)) expect_events(sus_pair_count(*line_));
+      add_event(marker_event(item.bar, marker_kind(item.lane, item.type)));
+      return;
+    }
     if (score_.notes.size() >= kMaxNotes) throw std::bad_alloc();
     score_.notes.push_back(Note{.bar = item.bar,
                                 .lane = item.lane,
@@ -70,7 +86,7 @@ class SusAssembly final : public SusItemSink {
       Event event;
       event.bar = *bar;
       own_detail(event).speed = point.speed;
-      score_.events.push_back(std::move(event));
+      add_event(std::move(event));
     }
   }
 
@@ -85,7 +101,20 @@ class SusAssembly final : public SusItemSink {
     Event event;
     event.bar = item.bar;
     event.bpm = **slot;
-    score_.events.push_back(std::move(event));
+    add_event(std::move(event));
+  }
+
+  // Events given again (a marker on a later line, a bar length restated) are
+  // dropped each time the events double, not only at the end, so that a
+  // chart of repeats holds no more than twice the events it keeps. Events
+  // that come in normalised order, as a long line's do, need no such pass.
+  void add_event(Event&& event) {
+    std::vector<Event>& events = score_.events;
+    in_order_ = in_order_ && (events.empty() || may_follow(events.back(), event));
+    events.push_back(std::move(event));
+    if (events.size() < fold_at_) return;
+    if (!in_order_) drop_repeated_events(events);
+    fold_at_ = std::max(kFirstFold, 2 * events.size());
   }
 
   // Room for `count` more events. A line that at least doubles them gets
@@ -103,7 +132,13 @@ class SusAssembly final : public SusItemSink {
     return &tempos_[static_cast<size_t>(identifier)];
   }
 
+  static constexpr size_t kFirstFold = size_t{1} << 14;
+
   Score& score_;
+  const SusLine* line_ = nullptr;  // the line whose items come
+  bool line_has_marker_ = false;   // the line has given a marker
+  size_t fold_at_ = kFirstFold;
+  bool in_order_ = true;
   int32_t ticks_per_beat_ = 480;
   std::array<std::optional<Fraction>, 36 * 36> tempos_{};
 };
@@ -119,11 +154,12 @@ Score read_sus(SusTextParts& parts) {
     while (!text.empty()) {
       SusLine line = classify_sus_line(take_sus_line(text), matcher);
       if (line.form == SusLineForm::comment) continue;
-      sus_line_items(line, matcher, assembly);
+      assembly.read_line(line, matcher);
     }
   }
+  // Markers never reach the notes, so the linker adds no events.
   link_notes(score);
-  normalize_events(score);
+  if (!assembly.in_order()) normalize_events(score);
   return score;
 }
 

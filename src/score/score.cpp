@@ -48,22 +48,166 @@ Meta merge_meta(const Meta& current, const Meta& incoming) {
   return result;
 }
 
-void normalize_events(Score& score) {
-  auto& events = score.events;
-  // Sorting indices spares a merge buffer of event records.
-  if (!std::ranges::is_sorted(events, {}, &Event::bar)) {
-    std::vector<size_t> order(events.size());
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::ranges::stable_sort(order, [&events](size_t a, size_t b) { return events[a].bar < events[b].bar; });
-    apply_order(events, order);
+namespace {
+
+// Sorts order[begin, end) stably by `before`, merging neighbouring ascending runs
+// bottom up (a pair already in order costs one comparison, a pair wholly
+// reversed a rotation). `starts` holds the run starts inside the range.
+template <class Before>
+void merge_runs(std::vector<uint32_t>& order, size_t begin, size_t end, std::vector<uint32_t>& starts,
+                std::vector<uint32_t>& scratch, Before before) {
+  starts.insert(starts.begin(), static_cast<uint32_t>(begin));
+  starts.push_back(static_cast<uint32_t>(end));
+  // Runs are [starts[k], starts[k + 1]). A merged pair keeps its first
+  // start; the entries read later lie beyond the ones written.
+  while (starts.size() > 2) {
+    size_t kept = 0;
+    for (size_t k = 0; k + 1 < starts.size(); k += 2) {
+      starts[kept++] = starts[k];
+      if (k + 2 >= starts.size()) break;
+      auto first = order.begin() + starts[k];
+      auto middle = order.begin() + starts[k + 1];
+      auto last = order.begin() + starts[k + 2];
+      if (!before(*middle, *(middle - 1))) continue;
+      if (before(*(last - 1), *first)) {
+        std::rotate(first, middle, last);
+        continue;
+      }
+      // One scratch buffer for every merge: inplace_merge would take a
+      // temporary buffer from the heap each time, a line's run at a time.
+      // It holds at least end - begin entries.
+      auto merged_end = std::merge(first, middle, middle, last, scratch.begin(), before);
+      std::copy(scratch.begin(), merged_end, first);
+    }
+    starts[kept++] = static_cast<uint32_t>(end);
+    starts.resize(kept);
   }
+  starts.clear();
+}
+
+constexpr std::array<MarkerKind, 3> kMarkerKinds = {MarkerKind::skill, MarkerKind::fever_chance,
+                                                    MarkerKind::super_fever};
+
+// The shared detail of each marker, by MarkerKind. Never written: own()
+// copies a shared detail before any write.
+std::array<EventDetail, 3> kMarkerDetails = [] {
+  std::array<EventDetail, 3> details;
+  details[code_of(MarkerKind::skill)].text = std::string("SKILL");
+  details[code_of(MarkerKind::fever_chance)].text = std::string("FEVER CHANCE!");
+  details[code_of(MarkerKind::super_fever)].text = std::string("SUPER FEVER!!");
+  return details;
+}();
+
+std::optional<MarkerKind> shared_marker(const EventDetail* detail) noexcept {
+  for (MarkerKind kind : kMarkerKinds)
+    if (detail == &kMarkerDetails[code_of(kind)]) return kind;
+  return std::nullopt;
+}
+
+bool is_marker(const Event& event) noexcept { return event.detail.marker().has_value(); }
+
+// By bar, a marker after the other events of its bar.
+bool event_before(const Event& a, const Event& b) noexcept {
+  if (a.bar != b.bar) return a.bar < b.bar;
+  return !is_marker(a) && is_marker(b);
+}
+
+// The order that sorts the events stably by event_before; empty when they
+// are sorted already. They come in ascending runs (a line's, the part read
+// before), so merging the runs takes few passes.
+std::vector<uint32_t> sorted_order(const std::vector<Event>& events) {
+  std::vector<uint32_t> starts;
+  for (size_t i = 1; i < events.size(); ++i) {
+    if (!event_before(events[i], events[i - 1])) continue;
+    // 2^32 events would take 160 GiB of records.
+    if (events.size() > UINT32_MAX) throw std::bad_alloc();
+    starts.push_back(static_cast<uint32_t>(i));
+  }
+  if (starts.empty()) return {};
+  std::vector<uint32_t> order(events.size());
+  std::iota(order.begin(), order.end(), uint32_t{0});
+  std::vector<uint32_t> scratch(events.size());
+  merge_runs(order, 0, events.size(), starts, scratch,
+             [&events](uint32_t a, uint32_t b) { return event_before(events[a], events[b]); });
+  return order;
+}
+
+// Keeps the events that `keep(i, kept so far)` chooses, in their order, at the front.
+template <class Keep>
+void keep_events(std::vector<Event>& events, Keep keep) {
   size_t kept = 0;
   for (size_t i = 0; i < events.size(); ++i) {
-    if (kept > 0 && events[i] == events[kept - 1]) continue;
+    if (!keep(i, kept)) continue;
     if (i != kept) events[kept] = std::move(events[i]);
     ++kept;
   }
   events.erase(events.begin() + static_cast<std::ptrdiff_t>(kept), events.end());
+}
+
+// Sorted events: drops each that equals the one kept before it.
+void drop_sorted_repeats(std::vector<Event>& events) {
+  keep_events(events, [&events](size_t i, size_t kept) { return kept == 0 || !(events[i] == events[kept - 1]); });
+}
+
+}  // namespace
+
+EventDetailBox::EventDetailBox(MarkerKind kind) noexcept : detail_(&kMarkerDetails[code_of(kind)]) {}
+
+EventDetailBox::EventDetailBox(const EventDetailBox& other)
+    : detail_(!other.detail_ || other.marker() ? other.detail_.get() : new EventDetail(*other.detail_)) {}
+
+EventDetailBox& EventDetailBox::operator=(const EventDetailBox& other) {
+  if (this != &other) *this = EventDetailBox(other);
+  return *this;
+}
+
+std::optional<MarkerKind> EventDetailBox::marker() const noexcept { return shared_marker(detail_.get()); }
+
+EventDetail& EventDetailBox::own() {
+  if (!detail_) {
+    detail_.reset(new EventDetail{});
+  } else if (marker()) {
+    detail_.reset(new EventDetail(*detail_));
+  }
+  return *detail_;
+}
+
+void EventDetailBox::Release::operator()(EventDetail* detail) const noexcept {
+  if (!shared_marker(detail)) delete detail;
+}
+
+Event marker_event(Fraction bar, MarkerKind kind) noexcept {
+  Event event;
+  event.bar = bar;
+  event.detail = EventDetailBox(kind);
+  return event;
+}
+
+void normalize_events(std::vector<Event>& events) {
+  // Sorting indices spares a merge buffer of event records.
+  if (std::vector<uint32_t> order = sorted_order(events); !order.empty()) apply_order(events, order);
+  drop_sorted_repeats(events);
+}
+
+bool may_follow(const Event& last, const Event& next) { return !event_before(next, last) && !(next == last); }
+
+void drop_repeated_events(std::vector<Event>& events) {
+  std::vector<uint32_t> order = sorted_order(events);
+  if (order.empty()) {
+    drop_sorted_repeats(events);
+    return;
+  }
+  // Moving the events into their order would take a random access each;
+  // only the repeats are found in it.
+  std::vector<uint8_t> repeated(events.size());
+  for (size_t k = 1, last = order[0]; k < order.size(); ++k) {
+    if (events[order[k]] == events[last])
+      repeated[order[k]] = 1;
+    else
+      last = order[k];
+  }
+  order = {};
+  keep_events(events, [&repeated](size_t i, size_t) { return repeated[i] == 0; });
 }
 
 int32_t add_note(Score& score, Note note, const NoteLinks& links) {
@@ -132,15 +276,8 @@ class Linker {
   }
 
  private:
-  static bool is_playable_lane(int32_t lane) { return lane >= 2 && lane <= 13; }
-
   static bool same_spot(const Note& a, const Note& b) {
     return a.bar == b.bar && a.lane == b.lane && a.width == b.width;
-  }
-
-  static std::string_view marker_text(const Note& note) {
-    if (note.lane == 0) return "SKILL";
-    return note.type == code_of(FeverType::chance) ? "FEVER CHANCE!" : "SUPER FEVER!!";
   }
 
   NoteLinks& links(size_t index) { return score_.links[static_cast<size_t>(notes_[index].links)]; }
@@ -153,11 +290,8 @@ class Linker {
 
   void take_markers() {
     for (const Note& note : notes_) {
-      if (is_playable_lane(note.lane)) continue;
-      Event event;
-      event.bar = note.bar;
-      own_detail(event).text = std::string(marker_text(note));
-      score_.events.push_back(std::move(event));
+      if (!is_playable_lane(note.lane))
+        score_.events.push_back(marker_event(note.bar, marker_kind(note.lane, note.type)));
     }
   }
 
@@ -254,41 +388,6 @@ class Linker {
   // The last point of each (channel, guide) chain so far.
   std::array<int32_t, 256 * 2> pending_{};
 };
-
-// Sorts order[begin, end) stably by bar, merging neighbouring ascending runs
-// bottom up (a pair already in order costs one comparison, a pair wholly
-// reversed a rotation). `starts` holds the run starts inside the range.
-template <class Before>
-void merge_runs(std::vector<uint32_t>& order, size_t begin, size_t end, std::vector<uint32_t>& starts,
-                std::vector<uint32_t>& scratch, Before before) {
-  starts.insert(starts.begin(), static_cast<uint32_t>(begin));
-  starts.push_back(static_cast<uint32_t>(end));
-  // Runs are [starts[k], starts[k + 1]). A merged pair keeps its first
-  // start; the entries read later lie beyond the ones written.
-  while (starts.size() > 2) {
-    size_t kept = 0;
-    for (size_t k = 0; k + 1 < starts.size(); k += 2) {
-      starts[kept++] = starts[k];
-      if (k + 2 >= starts.size()) break;
-      auto first = order.begin() + starts[k];
-      auto middle = order.begin() + starts[k + 1];
-      auto last = order.begin() + starts[k + 2];
-      if (!before(*middle, *(middle - 1))) continue;
-      if (before(*(last - 1), *first)) {
-        std::rotate(first, middle, last);
-        continue;
-      }
-      // One scratch buffer for every merge: inplace_merge would take a
-      // temporary buffer from the heap each time, a line's run at a time.
-      // It holds at least end - begin entries.
-      auto merged_end = std::merge(first, middle, middle, last, scratch.begin(), before);
-      std::copy(scratch.begin(), merged_end, first);
-    }
-    starts[kept++] = static_cast<uint32_t>(end);
-    starts.resize(kept);
-  }
-  starts.clear();
-}
 
 // The keys of one measure take 8 bytes a note; a measure with more notes
 // merges its runs instead.

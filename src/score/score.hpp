@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -45,13 +46,47 @@ struct EventDetail {
 // One 64-byte heap block with its allocator header.
 static_assert(sizeof(EventDetail) <= 56);
 
+// A note outside the playable lanes marks a moment rather than asking for a
+// hit; it becomes an event with one of these texts.
+enum class MarkerKind : uint8_t { skill, fever_chance, super_fever };
+
+// An event's rarer fields behind one pointer: none, a detail of its own
+// (copied with the event), or the detail of a marker, shared by every event
+// of that kind and never written, so that markers cost no heap block each.
+class EventDetailBox {
+ public:
+  EventDetailBox() noexcept = default;
+  explicit EventDetailBox(MarkerKind kind) noexcept;
+  EventDetailBox(const EventDetailBox& other);
+  EventDetailBox(EventDetailBox&&) noexcept = default;
+  EventDetailBox& operator=(const EventDetailBox& other);
+  EventDetailBox& operator=(EventDetailBox&&) noexcept = default;
+  ~EventDetailBox() = default;
+
+  explicit operator bool() const noexcept { return detail_ != nullptr; }
+  const EventDetail& operator*() const noexcept { return *detail_; }
+  const EventDetail* operator->() const noexcept { return detail_.get(); }
+  // The marker whose shared detail this is, if it is one.
+  std::optional<MarkerKind> marker() const noexcept;
+  // The detail to write: made when absent, copied first when shared.
+  EventDetail& own();
+  void reset() noexcept { detail_.reset(); }
+
+ private:
+  // Frees an owned detail and leaves the shared ones.
+  struct Release {
+    void operator()(EventDetail* detail) const noexcept;
+  };
+  std::unique_ptr<EventDetail, Release> detail_;
+};
+
 // Most events are a tempo or a speed at a bar, and a SUS line can hold a
 // million of them: the record keeps the bar and the tempo in place and the
 // rest behind one pointer (see detail_of / own_detail).
 struct Event {
   Fraction bar;
   OptionalFraction bpm;
-  BoxedOptional<EventDetail> detail;
+  EventDetailBox detail;
 };
 static_assert(sizeof(Event) == 40);
 // A vector that grows moves its events; a copy would duplicate every detail.
@@ -63,14 +98,14 @@ inline const EventDetail& detail_of(const Event& event) noexcept {
   return event.detail ? *event.detail : none;
 }
 // The rarer fields of an event, to write; made when the event has none.
-inline EventDetail& own_detail(Event& event) {
-  if (!event.detail) event.detail = EventDetail{};
-  return *event.detail;
-}
+inline EventDetail& own_detail(Event& event) { return event.detail.own(); }
 // An absent detail and one with every field absent are the same event.
 inline bool operator==(const Event& a, const Event& b) {
   return a.bar == b.bar && a.bpm == b.bpm && detail_of(a) == detail_of(b);
 }
+
+// The event of a marker at `bar`: its text and nothing else.
+Event marker_event(Fraction bar, MarkerKind kind) noexcept;
 
 enum class NoteKind : uint8_t { tap, directional, slide };
 
@@ -166,6 +201,15 @@ enum class FeverType : uint8_t {
   chance = 1,  // any other type is a super fever
 };
 
+// Lanes 2 to 13 hold the notes to play; a note on any other lane is a marker.
+constexpr bool is_playable_lane(int32_t lane) noexcept { return lane >= 2 && lane <= 13; }
+// The marker of a note outside the playable lanes: a skill on lane 0, else a
+// fever by its type.
+constexpr MarkerKind marker_kind(int32_t lane, uint8_t type) noexcept {
+  if (lane == 0) return MarkerKind::skill;
+  return type == code_of(FeverType::chance) ? MarkerKind::fever_chance : MarkerKind::super_fever;
+}
+
 // The type and channel codes of every reader are small (base-36 digits, a
 // handful of chart codes); anything else is a broken invariant.
 inline uint8_t note_code(int32_t value) {
@@ -191,7 +235,17 @@ struct Score {
 };
 
 Meta merge_meta(const Meta& current, const Meta& incoming);
-void normalize_events(Score& score);
+// Sorts the events stably by bar, a marker after the other events of its bar
+// (where the markers of linked notes go), and drops each event that equals
+// the one kept before it.
+void normalize_events(std::vector<Event>& events);
+inline void normalize_events(Score& score) { normalize_events(score.events); }
+// Whether `next` may come right after `last` in normalised events.
+bool may_follow(const Event& last, const Event& next);
+// Drops the events that normalize_events would drop, and leaves the others in
+// their order: normalising them after this, with or without events added
+// after them, gives what normalising alone gives. For events as they come.
+void drop_repeated_events(std::vector<Event>& events);
 void link_notes(Score& score);
 
 // Appends a note (with `links` as its record when it is a directional or a

@@ -257,7 +257,8 @@ TEST(OpenChart, SusFileReadInBlocksGivesTheScoreOfItsText) {
   const std::string path = dir.file("chart.sus");
   std::ofstream(path, std::ios::binary) << text;
   const Score expected = read_sus(text);
-  ASSERT_GT(expected.notes.size(), 8000u);
+  // Lanes 0 and 1 hold markers, which are events.
+  ASSERT_GT(expected.notes.size() + expected.events.size(), 8000u);
   for (auto opener : {open_chart, open_sus_chart}) {
     auto read = opener(path);
     ASSERT_TRUE(read) << read.error().text;

@@ -19,6 +19,15 @@ Event text_event(Fraction bar, std::optional<std::string> text) {
   return event;
 }
 
+// Equality but for a NaN speed, which equals another NaN speed here.
+bool same_record(const Event& a, const Event& b) {
+  const EventDetail& x = detail_of(a);
+  const EventDetail& y = detail_of(b);
+  const bool both_nan = x.speed && y.speed && std::isnan(*x.speed) && std::isnan(*y.speed);
+  return a.bar == b.bar && a.bpm == b.bpm && x.text == y.text && x.bar_length == y.bar_length &&
+         (both_nan || x.speed == y.speed);
+}
+
 }  // namespace
 
 TEST(ScoreMergeMeta, SetFieldWinsOtherwiseIncomingIsTaken) {
@@ -112,6 +121,98 @@ TEST(ScoreEvent, CopiesOwnTheirDetail) {
   EXPECT_EQ(copy, original);
   own_detail(copy).text.reset();
   EXPECT_EQ(detail_of(original).text, "a");
+}
+
+// Markers share one detail per kind; a write to any of them must reach that
+// event alone.
+TEST(ScoreEvent, MarkerWrittenChangesItselfOnly) {
+  Event original = marker_event(frac(1), MarkerKind::skill);
+  Event copy = original;
+  own_detail(copy).text = "changed";
+  own_detail(original).speed = 2.0;
+  const Event fresh = marker_event(frac(1), MarkerKind::skill);
+  EXPECT_EQ(detail_of(fresh).text, "SKILL");
+  EXPECT_EQ(detail_of(fresh).speed, std::nullopt);
+  EXPECT_EQ(detail_of(original).text, "SKILL");
+  EXPECT_EQ(detail_of(copy).text, "changed");
+  EXPECT_EQ(detail_of(copy).speed, std::nullopt);
+  copy = fresh;
+  EXPECT_EQ(copy, fresh);
+  copy.detail.reset();
+  EXPECT_EQ(detail_of(fresh).text, "SKILL");
+}
+
+TEST(ScoreEvent, MarkerIsItsTextAtItsBar) {
+  const struct {
+    MarkerKind kind;
+    const char* text;
+  } rows[] = {{MarkerKind::skill, "SKILL"},
+              {MarkerKind::fever_chance, "FEVER CHANCE!"},
+              {MarkerKind::super_fever, "SUPER FEVER!!"}};
+  for (const auto& row : rows) {
+    const Event marker = marker_event(frac(3, 2), row.kind);
+    EXPECT_EQ(marker, text(frac(3, 2), row.text)) << row.text;
+    EXPECT_EQ(marker.detail.marker(), row.kind) << row.text;
+    EXPECT_EQ(text(frac(3, 2), row.text).detail.marker(), std::nullopt) << row.text;
+  }
+}
+
+TEST(ScoreNormalizeEvents, MarkersFollowTheOtherEventsOfTheirBar) {
+  std::vector<Event> events = {marker_event(frac(1), MarkerKind::skill),        text(frac(1), "label"),
+                               marker_event(frac(0), MarkerKind::super_fever),  tempo(frac(1), frac(90)),
+                               marker_event(frac(1), MarkerKind::fever_chance), length(frac(0), frac(3))};
+  normalize_events(events);
+  EXPECT_EQ(events,
+            (std::vector<Event>{length(frac(0), frac(3)), text(frac(0), "SUPER FEVER!!"), text(frac(1), "label"),
+                                tempo(frac(1), frac(90)), text(frac(1), "SKILL"), text(frac(1), "FEVER CHANCE!")}));
+}
+
+// The SUS reader drops repeats as the events come; wherever it may have done
+// so, normalising at the end gives what normalising all at once gives. So
+// does normalising a first part.
+TEST(ScoreNormalizeEvents, InStagesAsAtOnce) {
+  std::vector<Event> events;
+  for (int k = 0; k < 40; ++k) {
+    const Fraction bar = frac(k * 7 % 5, 2);
+    switch (k * 3 % 4) {
+      case 0:
+        events.push_back(marker_event(bar, k % 3 == 0 ? MarkerKind::skill : MarkerKind::fever_chance));
+        break;
+      case 1:
+        events.push_back(length(bar, frac(4)));
+        break;
+      case 2:
+        events.push_back(marker_event(bar, MarkerKind::skill));
+        break;
+      default:
+        events.push_back(speed(bar, k % 2 ? 1.0 : std::numeric_limits<double>::quiet_NaN()));
+    }
+  }
+  std::vector<Event> once = events;
+  normalize_events(once);
+  for (auto first_stage : {&drop_repeated_events, &normalize_events}) {
+    for (size_t split = 0; split <= events.size(); ++split) {
+      std::vector<Event> staged(events.begin(), events.begin() + std::ptrdiff_t(split));
+      first_stage(staged);
+      staged.insert(staged.end(), events.begin() + std::ptrdiff_t(split), events.end());
+      normalize_events(staged);
+      ASSERT_EQ(staged.size(), once.size()) << "split " << split;
+      for (size_t i = 0; i < once.size(); ++i) EXPECT_TRUE(same_record(staged[i], once[i])) << split << ", " << i;
+    }
+  }
+}
+
+TEST(ScoreNormalizeEvents, RepeatsDroppedInPlace) {
+  std::vector<Event> events = {marker_event(frac(1), MarkerKind::skill),
+                               length(frac(0), frac(4)),
+                               marker_event(frac(1), MarkerKind::skill),
+                               length(frac(0), frac(4)),
+                               marker_event(frac(1), MarkerKind::super_fever),
+                               marker_event(frac(1), MarkerKind::skill)};
+  drop_repeated_events(events);
+  EXPECT_EQ(events, (std::vector<Event>{marker_event(frac(1), MarkerKind::skill), length(frac(0), frac(4)),
+                                        marker_event(frac(1), MarkerKind::super_fever),
+                                        marker_event(frac(1), MarkerKind::skill)}));
 }
 
 TEST(ScoreNormalizeEvents, NanSpeedIsNeverARepeat) {

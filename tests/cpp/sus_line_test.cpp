@@ -178,6 +178,43 @@ INSTANTIATE_TEST_SUITE_P(
                     NoteCase{"AllZero", "#00012: 0000", {}}),
     [](const testing::TestParamInfo<NoteCase>& row) { return std::string(row.param.name); });
 
+// A long line's length is factored once to place its pairs: every bar is
+// still measure + i / count in lowest terms, whatever the count's factors.
+struct LongLineCase {
+  const char* name;
+  size_t count;           // characters after the colon
+  std::string_view last;  // the last character, outside every pair when count is odd
+};
+
+class SusLineLongNotes : public testing::TestWithParam<LongLineCase> {};
+
+TEST_P(SusLineLongNotes, EveryBarInLowestTerms) {
+  const size_t count = GetParam().count;
+  std::string line = "#00712: ";
+  std::vector<Fraction> bars;
+  for (size_t i = 0; i + 1 < count; i += 2) {
+    // Some zero pairs, at no multiple of a small prime in particular.
+    if (i % 14 == 2) {
+      line += "00";
+      continue;
+    }
+    line += "1" + std::to_string(i % 10 / 2);
+    bars.push_back(frac(int64_t(7 * count + i), int64_t(count)));
+  }
+  if (count % 2 == 1) line += GetParam().last;
+  const auto notes = all_of_kind<SusNote>(items_of(line));
+  ASSERT_EQ(notes.size(), bars.size());
+  for (size_t k = 0; k < bars.size(); ++k) ASSERT_EQ(notes[k].bar, bars[k]) << "note " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SusLineLongNotes,
+    testing::Values(LongLineCase{"PowerOfTwo", 65536, ""}, LongLineCase{"Prime", 65537, "1"},
+                    LongLineCase{"ManySmallPrimes", 90090, ""}, LongLineCase{"OddPrimePower", 177147, "1"},
+                    LongLineCase{"SquareOfAPrime", 66049, "1"}, LongLineCase{"PrimeAboveTheRoot", 66018, ""},
+                    LongLineCase{"TwosAndAPrime", 65584, ""}, LongLineCase{"CountedInCharacters", 69615, "\u00e9"}),
+    [](const testing::TestParamInfo<LongLineCase>& row) { return std::string(row.param.name); });
+
 TEST(SusLineTempo, DefinitionsReadAsFractions) {
   auto one = all_of_kind<BpmDefinition>(items_of("#BPM01: 120"));
   ASSERT_EQ(one.size(), 1u);

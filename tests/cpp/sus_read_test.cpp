@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <format>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -96,6 +97,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "#00202: 3\n#00002: 4\n#00202: 3\n#00202: 3\n",
                    {length(frac(0), frac(4)), length(frac(2), frac(3))}},
         EventsCase{"SkillMarker", "#00010: 10", {text(frac(0), "SKILL")}},
+        EventsCase{"MarkerGivenAgainOnLaterLinesIsOne",
+                   "#00010: 10\n#00010: 1010\n#00010: 10\n",
+                   {text(frac(0), "SKILL"), text(frac(1, 2), "SKILL")}},
+        EventsCase{"MarkerGivenAgainInOtherMeasures",
+                   "#00010: 10\n#00110: 10\n#00010: 10\n#00110: 1000\n",
+                   {text(frac(0), "SKILL"), text(frac(1), "SKILL")}},
+        EventsCase{"MarkerOfAnotherKindBetweenRepeatsKeepsThemAll",
+                   "#00010: 10\n#0001f: 10\n#00010: 10\n",
+                   {text(frac(0), "SKILL"), text(frac(0), "FEVER CHANCE!"), text(frac(0), "SKILL")}},
+        EventsCase{"FeverKindByType",
+                   "#00011: 10\n#0001z: 20\n#00011: 30\n#0001e: 10\n",
+                   {text(frac(0), "FEVER CHANCE!"), text(frac(0), "SUPER FEVER!!"), text(frac(0), "FEVER CHANCE!")}},
+        EventsCase{"MarkerFromEveryKindOfNoteLine",
+                   "#00010: 10\n#00050: 10\n#000301: 10\n#000901: 10\n#0001f: 0010\n",
+                   {text(frac(0), "SKILL"), text(frac(1, 2), "FEVER CHANCE!")}},
+        EventsCase{"MarkersFollowTheOtherEventsOfTheirBar",
+                   "#BPM01: 120\n#00010: 10\n#00002: 3\n#00008: 01\n#00010: 10\n",
+                   {length(frac(0), frac(3)), tempo(frac(0), frac(120)), text(frac(0), "SKILL")}},
         EventsCase{"LargestSpeedPointBars",
                    "#TIL00: \"2147483647'2147483647:2\"\n"
                    "#REQUEST \"ticks_per_beat 2147483647\"\n#TIL00: \"2147483647'2147483647:3, 2147483647'1:4\"\n",
@@ -103,6 +122,40 @@ INSTANTIATE_TEST_SUITE_P(
                    {speed(frac(2147483647LL * 4 + 1, 4), 3.0),
                     speed(frac(2147483647LL * 1920 + 2147483647LL, 1920), 2.0)}}),
     [](const testing::TestParamInfo<EventsCase>& row) { return std::string(row.param.name); });
+
+// Repeats enough that the reader folds them while it reads give what the
+// short rows above give: per bar the other events first, then the markers in
+// the order read, each that repeats the one before it dropped.
+TEST(SusReadEvents, RepeatsFoldedWhileReadingKeepTheirOrder) {
+  constexpr int kMeasures = 1000;
+  constexpr int kCycles = 6;
+  std::string chart;
+  for (int cycle = 0; cycle < kCycles; ++cycle) {
+    for (int measure = 0; measure < kMeasures; ++measure) {
+      const std::string key = std::format("#{:03d}", measure);
+      chart += key + "10: 10101010\n";
+      if (cycle % 2 == 1) chart += key + "1f: 1010\n";
+      chart += key + "02: 4\n";
+    }
+  }
+  std::vector<Event> expected;
+  for (int measure = 0; measure < kMeasures; ++measure) {
+    expected.push_back(length(frac(measure), frac(4)));
+    for (int quarter = 0; quarter < 4; ++quarter) {
+      const Fraction bar = frac(4 * measure + quarter, 4);
+      // Even quarters read S, S F, S, S F, ...: the repeated skills fold.
+      const int alternations = quarter % 2 == 0 ? kCycles / 2 : 1;
+      for (int k = 0; k < alternations; ++k) {
+        expected.push_back(text(bar, "SKILL"));
+        if (quarter % 2 == 0) expected.push_back(text(bar, "FEVER CHANCE!"));
+      }
+    }
+  }
+  const Score score = read_sus(chart);
+  EXPECT_EQ(score.events.size(), expected.size());
+  EXPECT_EQ(score.events, expected);
+  EXPECT_TRUE(score.notes.empty());
+}
 
 TEST(SusReadMeta, FirstNonEmptyHeaderWins) {
   EXPECT_EQ(read_sus("#TITLE A\n#TITLE B\n").meta.title, "A");
@@ -211,9 +264,12 @@ TEST(SusReadCharts, EveryRealChartReadsSanely) {
     std::string name = entry.path().filename().string();
     std::string text = read_file(entry.path());
     Score score = read_sus(text);
-    EXPECT_FALSE(score.notes.empty()) << name;
+    // A chart of markers only has events and no notes.
+    EXPECT_FALSE(score.notes.empty() && score.events.empty()) << name;
     expect_sane(score, name);
-    EXPECT_EQ(read_sus(text).notes.size(), score.notes.size()) << name << " reads the same twice";
+    const Score again = read_sus(text);
+    EXPECT_EQ(again.notes.size(), score.notes.size()) << name << " reads the same twice";
+    EXPECT_EQ(again.events, score.events) << name << " reads the same twice";
   }
   EXPECT_GT(charts, 0u);
 }
