@@ -112,10 +112,27 @@ def test_target_segment_seconds_has_no_effect(score):
     assert info.value.__notes__ == ["while processing 'target_segment_seconds'"]
 
 
-# A value that does not convert keeps its error and gains notes naming the
-# parameter, the key and, inside a list, the index.
+# Pixels per second: anything but a finite number above 0 is refused when
+# set, before it can draw a page of no height or of endless height.
+@pytest.mark.parametrize("height", [float("nan"), float("inf"), float("-inf"), 0.0, -0.0, -360.0])
+def test_time_height_must_be_finite_and_above_zero(score, height):
+    drawing = Drawing(score=score)
+    with pytest.raises(ValueError, match="^time_height must be a finite number above 0$"):
+        drawing.time_height = height
+    assert drawing.time_height == 360.0
+    drawing.time_height = 1e-3
+    assert drawing.time_height == 1e-3
+
+
+# A value that does not convert, or a number that is not finite, keeps its
+# error and gains notes naming the parameter, the key and, inside a list,
+# the index.
 @pytest.mark.parametrize("meta, error, key_note", [
     ({"fever_score": "high"}, TypeError, "in key 'fever_score'"),
+    ({"fever_score": float("nan")}, ValueError, "in key 'fever_score'"),
+    ({"fever_end_time": float("-inf")}, ValueError, "in key 'fever_end_time'"),
+    ({"skill_score_solo": [1.0, float("inf")]}, ValueError, "in key 'skill_score_solo' at index 1"),
+    ({"skill_score_multi": [float("nan")]}, ValueError, "in key 'skill_score_multi' at index 0"),
     ({"fever_end_time": None}, TypeError, "in key 'fever_end_time'"),
     ({"skill_score_solo": "1,2"}, TypeError, "in key 'skill_score_solo'"),
     ({"skill_score_multi": 5}, TypeError, "in key 'skill_score_multi'"),

@@ -174,8 +174,9 @@ def test_failures_without_a_system_error_stay_plain(tmp_path):
 # The same JSON failure is a ValueError when the JSON is given and a plain
 # OSError (no errno, no filename) when it comes from a chart file, each
 # message after its own entry point's prefix.
-@pytest.mark.parametrize("document, reason", [("[1]", "expected a JSON object"),
-                                              ('{"a": 1,}', "trailing comma at line 1 column 9")])
+@pytest.mark.parametrize("document, reason", [
+    ("[1]", "expected a JSON object"), ('{"a": 1,}', "trailing comma at line 1 column 9"),
+    ('{"a": "\\ud800"}', "lone leading surrogate in hex escape at line 1 column 14")])
 @pytest.mark.parametrize("read, error, prefix", [
     (Score.from_json, ValueError, "Invalid score JSON: "), (Score.load, ValueError, "Invalid score JSON: "),
     (Score.open, OSError, "Failed to open score: "), (Score.open_json, OSError, "Failed to open JSON score: "),
@@ -190,6 +191,25 @@ def test_json_failures_by_entry_point(tmp_path, document, reason, read, error, p
     assert type(info.value) is error and str(info.value) == prefix + reason
     if error is OSError:
         assert info.value.errno is None and info.value.filename is None
+
+
+# A str with no UTF-8 form (a lone surrogate) is refused by every reader of
+# text as from_str refuses it: its UnicodeEncodeError, with a note naming the
+# parameter. In a dictionary it reaches the JSON reader as an escape.
+@pytest.mark.parametrize("read, parameter", [
+    (Score.from_str, "content"), (Score.load, "value"), (Score.from_json, "value"),
+    (vs.Lyric.load, "content"), (vs.Rebase.load, "value"), (vs.Rebase.from_json, "json_str")],
+    ids=["Score.from_str", "Score.load", "Score.from_json", "Lyric.load", "Rebase.load", "Rebase.from_json"])
+@pytest.mark.parametrize("text", ["1: \ud800", '{"title": "\udfff"}'])
+def test_str_without_utf8_form(read, parameter, text):
+    with pytest.raises(UnicodeEncodeError) as info:
+        read(text)
+    assert info.value.__notes__ == [f"while processing '{parameter}'"]
+
+
+def test_lone_surrogate_in_a_dictionary():
+    with pytest.raises(ValueError, match=r"^Invalid score JSON: lone leading surrogate in hex escape at line 1 column 14$"):
+        Score.from_dict({"a": "\ud800"})
 
 
 @pytest.mark.parametrize("opener", [Score.open, Score.open_sus, Score.open_json, Score.from_str])

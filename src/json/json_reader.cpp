@@ -476,7 +476,8 @@ class Reader {
     if (code >= 0xD800 && code <= 0xDBFF) {
       for (char expected : {'\\', 'u'}) {
         if (q == end_) return fail(JsonFault::eof_in_string, end_);
-        if (*q != expected) return fail(JsonFault::unexpected_end_of_hex_escape, q);
+        // A leading surrogate needs a trailing one right after it.
+        if (*q != expected) return fail(JsonFault::lone_leading_surrogate, q);
         ++q;
       }
       uint32_t low = 0;
@@ -552,8 +553,6 @@ const char* json_fault_text(JsonFault fault) noexcept {
       return "trailing comma";
     case JsonFault::trailing_characters:
       return "trailing characters";
-    case JsonFault::unexpected_end_of_hex_escape:
-      return "unexpected end of hex escape";
     case JsonFault::recursion_limit_exceeded:
       return "recursion limit exceeded";
   }

@@ -28,7 +28,6 @@ enum class JsonFault : uint8_t {
   lone_leading_surrogate,
   trailing_comma,
   trailing_characters,
-  unexpected_end_of_hex_escape,
   recursion_limit_exceeded,
 };
 

@@ -76,11 +76,10 @@ double extract_float(PyObject* object) {
   return value;
 }
 
-HeldText hold_text(PyObject* object) {
-  if (PyUnicode_Check(object)) {
-    if (auto text = utf8_of(object)) return HeldText(PyRef::borrow(object), *text);
-    PyErr_Clear();
-  }
+HeldText hold_text(PyObject* object, const char* parameter) {
+  // A str without a UTF-8 form (a lone surrogate) is refused as from_str
+  // refuses it, not taken for something other than a str.
+  if (PyUnicode_Check(object)) return converting(parameter, [&] { return hold_str(object); });
   PyObject* method = nullptr;
   if (PyObject_GetOptionalAttrString(object, "read", &method) < 0) throw PythonError();
   if (method != nullptr) {
@@ -99,7 +98,9 @@ HeldText hold_text(PyObject* object) {
   raise(PyExc_TypeError, "expected a string or a file-like object");
 }
 
-std::string extract_text(PyObject* object) { return std::string(hold_text(object).view()); }
+std::string extract_text(PyObject* object, const char* parameter) {
+  return std::string(hold_text(object, parameter).view());
+}
 
 Fraction extract_fraction(PyObject* object) {
   if (Py_IS_TYPE(object, fraction_type())) {
@@ -134,9 +135,13 @@ HeldText hold_dict_as_json(PyObject* object) {
 
 std::string dict_to_json_text(PyObject* object) { return std::string(hold_dict_as_json(object).view()); }
 
-HeldText hold_json_source(PyObject* object) { return is_dict(object) ? hold_dict_as_json(object) : hold_text(object); }
+HeldText hold_json_source(PyObject* object, const char* parameter) {
+  return is_dict(object) ? hold_dict_as_json(object) : hold_text(object, parameter);
+}
 
-std::string extract_json_source(PyObject* object) { return std::string(hold_json_source(object).view()); }
+std::string extract_json_source(PyObject* object, const char* parameter) {
+  return std::string(hold_json_source(object, parameter).view());
+}
 
 std::vector<std::string> extract_str_list(PyObject* object) { return extract_list<std::string>(object, extract_str); }
 

@@ -36,14 +36,15 @@ class HeldText {
 
 // As extract_str, extract_text and extract_json_source, without copying the text.
 HeldText hold_str(PyObject* object);
-HeldText hold_text(PyObject* object);
-HeldText hold_json_source(PyObject* object);
+HeldText hold_text(PyObject* object, const char* parameter);
+HeldText hold_json_source(PyObject* object, const char* parameter);
 
 std::string extract_str(PyObject* object);
 int64_t extract_int(PyObject* object);
 double extract_float(PyObject* object);
 // A str, or the text that read() or readlines() of a file-like object gives.
-std::string extract_text(PyObject* object);
+// `parameter` is named in the note of a str that has no UTF-8 form.
+std::string extract_text(PyObject* object, const char* parameter);
 Fraction extract_fraction(PyObject* object);
 std::string dict_to_json_text(PyObject* object);
 std::vector<std::string> extract_str_list(PyObject* object);
@@ -55,7 +56,7 @@ std::vector<double> extract_float_list(PyObject* object, size_t& element);
 inline bool is_dict(PyObject* object) noexcept { return PyDict_Check(object); }
 
 // Text from a dictionary (through json.dumps) or from extract_text.
-std::string extract_json_source(PyObject* object);
+std::string extract_json_source(PyObject* object, const char* parameter);
 
 // Runs one parameter's conversion; a failure gains the note naming the parameter.
 template <class Convert>

@@ -1,5 +1,6 @@
 #include "python/drawing_arguments.hpp"
 
+#include <cmath>
 #include <cstdint>
 
 #include "drawing/piece_pool.hpp"
@@ -42,6 +43,17 @@ PyObject* checked_music_meta(PyObject* argument) {
   return argument;
 }
 
+namespace {
+
+// A bonus is drawn as its text ("+nan%") and the fever's end places a range:
+// neither means anything unless finite.
+double finite(double value) {
+  if (!std::isfinite(value)) raise(PyExc_ValueError, "expected a finite number");
+  return value;
+}
+
+}  // namespace
+
 std::optional<MusicMeta> read_music_meta(PyObject* argument) {
   if (argument == nullptr) return std::nullopt;
   MusicMeta meta;
@@ -56,7 +68,7 @@ std::optional<MusicMeta> read_music_meta(PyObject* argument) {
     PyRef value = item(key);
     if (!value) return std::optional<double>{};
     try {
-      return std::optional<double>{extract_float(value.get())};
+      return std::optional<double>{finite(extract_float(value.get()))};
     } catch (const PythonError&) {
       add_parameter_note("music_meta");
       add_note(PyUnicode_FromFormat("in key '%s'", key));
@@ -68,7 +80,9 @@ std::optional<MusicMeta> read_music_meta(PyObject* argument) {
     if (!value) return std::optional<std::vector<double>>{};
     size_t element = SIZE_MAX;
     try {
-      return std::optional<std::vector<double>>{extract_float_list(value.get(), element)};
+      std::vector<double> list = extract_float_list(value.get(), element);
+      for (element = 0; element < list.size(); ++element) finite(list[element]);
+      return std::optional<std::vector<double>>{std::move(list)};
     } catch (const PythonError&) {
       add_parameter_note("music_meta");
       add_note(element == SIZE_MAX ? PyUnicode_FromFormat("in key '%s'", key)

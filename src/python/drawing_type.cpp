@@ -1,3 +1,4 @@
+#include <cmath>
 #include <optional>
 
 #include "drawing/render_svg.hpp"
@@ -216,7 +217,13 @@ int set_option(PyObject* self, PyObject* value, void*) {
     DrawingObject* drawing = instance_of<DrawingState>(self);
     ExclusiveBorrow borrow(drawing->borrow);
     if constexpr (std::is_same_v<Field, double>) {
-      drawing->value.options.*member = extract_float(value);
+      static_assert(member == &DrawingOptions::time_height);
+      const double height = extract_float(value);
+      // Pixels per second: NaN, an infinity or a height of 0 or less would
+      // draw a page of no height or of endless height.
+      if (!(std::isfinite(height) && height > 0.0))
+        raise(PyExc_ValueError, "time_height must be a finite number above 0");
+      drawing->value.options.*member = height;
     } else {
       int64_t wide = extract_int(value);
       if (wide < INT32_MIN || wide > INT32_MAX) raise(PyExc_OverflowError, "value does not fit in a 32-bit integer");

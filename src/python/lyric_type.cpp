@@ -15,7 +15,7 @@ PyObject* lyric_load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
   return guarded([&] {
     static constexpr Parameters<1> parameters{"load", {"content"}, 1};
     auto [content] = bind(parameters, args, nargs, kwnames);
-    std::string text = extract_text(content);
+    std::string text = extract_text(content, "content");
     return new_instance(require(lyric_type()), detached([&] { return read_lyric(text); }));
   });
 }

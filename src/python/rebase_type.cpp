@@ -24,7 +24,7 @@ PyObject* rebase_load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
     static constexpr Parameters<1> parameters{"load", {"value"}, 1};
     auto [value] = bind(parameters, args, nargs, kwnames);
     if (is_dict(value)) return new_rebase(dict_to_json_text(value), EntryPoint::rebase_dict);
-    return new_rebase(extract_text(value), EntryPoint::rebase_text);
+    return new_rebase(extract_text(value, "value"), EntryPoint::rebase_text);
   });
 }
 

@@ -36,7 +36,7 @@ PyObject* from_json_value(const char* function, const char* parameter, PyObject*
   return guarded([&] {
     const Parameters<1> parameters{function, {parameter}, 1};
     auto [value] = bind(parameters, args, nargs, kwnames);
-    return score_from_json_text(hold_json_source(value).view());
+    return score_from_json_text(hold_json_source(value, parameter).view());
   });
 }
 
@@ -75,8 +75,8 @@ PyObject* score_load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
   return guarded([&] {
     static constexpr Parameters<1> parameters{"load", {"value"}, 1};
     auto [value] = bind(parameters, args, nargs, kwnames);
-    if (is_dict(value)) return score_from_json_text(hold_json_source(value).view());
-    HeldText text = hold_text(value);
+    if (is_dict(value)) return score_from_json_text(hold_json_source(value, "value").view());
+    HeldText text = hold_text(value, "value");
     if (looks_like_json(text.view())) return score_from_json_text(text.view());
     return new_score_object(detached([&] { return read_sus(text.view()); }));
   });
