@@ -1,10 +1,13 @@
 import inspect
+import io
+import pathlib
+import re
 import xml.etree.ElementTree as ElementTree
 
 import pytest
 
 import vorlia_scores_rs as vs
-from conftest import real_charts, without_raster
+from conftest import needs_raster, real_charts, without_raster
 from vorlia_scores_rs import Drawing, Lyric, Score
 
 RASTER = ("PNG/JPEG output requires the `skia-image` feature; install `vorlia-scores-rs-skia-image` or build "
@@ -68,7 +71,7 @@ def test_drawing_keeps_copies(score):
 @without_raster
 def test_raster_entry_points(score):
     drawing = Drawing(score=score)
-    for method in (drawing.png, drawing.jpg, drawing.jpeg):
+    for method in (drawing.png, drawing.jpg, drawing.jpeg, drawing.raster):
         with pytest.raises(RuntimeError) as info:
             method()
         assert str(info.value) == RASTER
@@ -270,3 +273,96 @@ def test_one_call_signatures():
 @pytest.mark.parametrize("path", real_charts("sus") + real_charts("json"), ids=lambda p: getattr(p, "name", "none"))
 def test_real_charts_draw(path):
     well_formed(vs.score_to_svg(str(path), skill=True, lyric_content="1: a/b"))
+
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+EXAMPLES = ROOT / "examples"
+THEME = (ROOT / "assets" / "theme.css").read_text(encoding="utf-8")
+# One tap: the chart fits one column, 352 pixels with the page margins.
+ONE_TAP = "#BPM01: 120\n#00008: 01\n#00012: 14\n"
+# A last tap in bar 39: ten columns of four bars.
+TEN_COLUMNS = ONE_TAP + "#03912: 14\n"
+LONG_TITLES = {
+    "latin": ("Lanterns over the River, and the Long Way Home", "The Harbour Lights Ensemble"),
+    "japanese": ("灯籠流しの夜に川面を渡る風の歌", "港の灯り合唱団"),
+}
+# The bold faces a viewer falls back to for the header's families: the
+# usual sans-serif, wide in Latin, and the CJK face (Japanese first).
+FALLBACK_FONTS = ["/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                  "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc"]
+# Titles of the widest letters each face has.
+LATIN_TITLES = ["W" * 40, "mmmm wwww MMMM " * 3, "Щит и меч " * 4, "ΩΨ Æther Œuvre %@ " * 3]
+CJK_TITLES = ["灯籠" * 20, "ＷＩＤＥ　全角" * 5, "Mixed 混在 かな " * 4]
+
+
+def titled(chart, title, artist=""):
+    return Score.from_str(f'#TITLE "{title}"\n#ARTIST "{artist}"\n' + chart)
+
+
+def header_of(svg):
+    """The page size, the columns' start tags and the header's elements."""
+    root = well_formed(svg)
+    name = "{http://www.w3.org/2000/svg}"
+    texts = {text.get("class"): text for text in root.iter(name + "text") if text.get("class") in ("title", "subtitle")}
+    bands = [rect for rect in root.findall(name + "rect") if rect.get("class") in ("background", "meta")]
+    return {
+        "width": int(root.get("width")),
+        "height": int(root.get("height")),
+        "columns": re.findall(r'<svg x="[^"]*" y="[^"]*" width="[^"]*" height="[^"]*">', svg),
+        "band_widths": [int(rect.get("width")) for rect in bands] + [int(root.find(name + "line").get("x2"))],
+        "text_x": int(texts["title"].get("x")),
+        "texts": texts,
+        "jacket": root.find(name + "image"),
+    }
+
+
+class TestHeaderFits:
+    @pytest.mark.parametrize("kind", LONG_TITLES)
+    def test_a_long_title_widens_the_page_to_the_right(self, kind):
+        long = header_of(Drawing(score=titled(ONE_TAP, *LONG_TITLES[kind])).svg())
+        short = header_of(Drawing(score=titled(ONE_TAP, "A")).svg())
+        assert long["width"] > short["width"] > 352
+        assert (long["columns"], long["height"], long["text_x"]) == (short["columns"], short["height"], short["text_x"])
+        assert long["band_widths"] == [long["width"]] * 3
+        jacket = long["jacket"]
+        assert int(jacket.get("x")) + int(jacket.get("width")) < long["text_x"]
+
+    @pytest.mark.parametrize("font, title", [
+        pytest.param(font, title, id=f"{pathlib.Path(font).stem}-{title[:6]}")
+        for font, titles in ((FALLBACK_FONTS[0], LATIN_TITLES), (FALLBACK_FONTS[1], LATIN_TITLES + CJK_TITLES))
+        for title in titles])
+    def test_the_page_holds_the_title_in_every_fallback_font(self, font, title):
+        ImageFont = pytest.importorskip("PIL.ImageFont")
+        if not pathlib.Path(font).is_file():
+            pytest.skip(f"{font} is not installed")
+        header = header_of(Drawing(score=titled(ONE_TAP, title)).svg())
+        assert header["text_x"] + ImageFont.truetype(font, 96).getlength(title) <= header["width"]
+
+    @pytest.mark.parametrize("chart, title, width", [
+        (TEN_COLUMNS, "Lanterns over the River", 80 + 10 * 272),
+        (TEN_COLUMNS, LONG_TITLES["japanese"][0], 80 + 10 * 272),
+        (ONE_TAP + "#10012: 14\n", "W" * 40, 80 + 25 * 272),
+    ])
+    def test_a_header_that_fits_keeps_the_page(self, chart, title, width):
+        assert header_of(Drawing(score=titled(chart, title)).svg())["width"] == width
+
+    def test_an_empty_chart_holds_its_header(self):
+        header = header_of(Drawing(score=Score.from_str("")).svg())
+        assert header["width"] > header["text_x"] > int(header["jacket"].get("width"))
+
+    @needs_raster
+    @pytest.mark.parametrize("chart", ["latin", "japanese", "lanterns"])
+    def test_png_shows_both_header_lines_whole(self, chart):
+        Image = pytest.importorskip("PIL.Image")
+        score = Score.open(str(EXAMPLES / "lanterns.sus")) if chart == "lanterns" else titled(ONE_TAP, *LONG_TITLES[chart])
+        drawing = Drawing(score=score, style_sheet=THEME)
+        header = header_of(drawing.svg())
+        image = Image.open(io.BytesIO(drawing.png())).convert("L")
+        assert image.size == (header["width"], header["height"])
+        for name, size in (("title", 96), ("subtitle", 48)):
+            baseline = int(header["texts"][name].get("y"))
+            band = image.crop((0, baseline - size, image.width, baseline + size // 3))
+            left, _, right, _ = band.point(lambda value: 255 if value < 128 else 0).getbbox()
+            # Ink from where the text starts to well before the page's edge.
+            assert header["text_x"] - 8 <= left < header["text_x"] + size, name
+            assert right < image.width - 40, name

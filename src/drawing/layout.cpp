@@ -4,6 +4,8 @@
 #include <string>
 
 #include "drawing/number_text.hpp"
+#include "drawing/style_sheet.hpp"
+#include "drawing/text_width.hpp"
 #include "score/timeline.hpp"
 
 namespace vorlia {
@@ -76,6 +78,16 @@ SegmentGeometry::SegmentGeometry(const Score& score, TimeCaches& caches, const D
       margin_y_(double(options.margin_y)),
       end_seconds_(time_seconds(score, caches, fraction_from_int(segment.end))),
       height_(segment_height(score, caches, options, segment)) {}
+
+int64_t header_text_x(const DrawingOptions& options) noexcept {
+  return int64_t(options.meta_height) + 4 * int64_t(options.margin_x);
+}
+
+int64_t header_page_width(std::string_view title, std::string_view subtitle, const DrawingOptions& options) noexcept {
+  const int64_t text = std::max(text_width_bound(title, default_title_font_size()),
+                                text_width_bound(subtitle, default_subtitle_font_size()));
+  return header_text_x(options) + text + 2 * int64_t(options.margin_x);
+}
 
 PageLayout layout_page(std::span<const double> widths, std::span<const double> heights, const DrawingOptions& options) {
   PageLayout page;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "drawing/draw_error.hpp"
@@ -63,6 +64,13 @@ struct PageLayout {
   double chart_height = 0.0;  // H: the tallest segment
   std::vector<Placement> placements;
 };
+
+// Where the header's texts start: right of the jacket slot.
+int64_t header_text_x(const DrawingOptions& options) noexcept;
+
+// The page width that holds the jacket slot and both header lines, at the
+// default sheet's font sizes, with the jacket's margin on the right too.
+int64_t header_page_width(std::string_view title, std::string_view subtitle, const DrawingOptions& options) noexcept;
 
 // Places segments of the given widths and heights side by side,
 // bottom-aligned, and sizes the page around them and the header band.

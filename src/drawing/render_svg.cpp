@@ -160,7 +160,7 @@ void append_header(std::string& text, const Score& score, const DrawingOptions& 
   const double margin_y = options.margin_y;
   const int64_t meta_height = options.meta_height;
   const int64_t band = round_even(2.0 * margin_y + chart_height);
-  const int64_t text_x = meta_height + 4 * int64_t(options.margin_x);
+  const int64_t text_x = header_text_x(options);
   ElementWriter out(text);
   out.start("rect").attribute("x", "0").attribute("y", "0").whole_attribute("width", not_negative(page.width));
   out.size_attribute("height", chart_height + 2.0 * margin_y).attribute("class", "background").end_empty();
@@ -243,6 +243,9 @@ std::expected<Plan, DrawError> plan_drawing(const Score& score, TimeCaches& cach
   heights.reserve(plan.segments.size());
   for (Segment segment : plan.segments) heights.push_back(segment_height(score, caches, options, segment));
   plan.page = layout_page(widths, heights, options);
+  // The page grows to the right only, so the columns keep their places.
+  plan.page.width = std::max(plan.page.width,
+                             header_page_width(title_text(score.meta), subtitle_text(score.meta, options), options));
   return plan;
 }
 

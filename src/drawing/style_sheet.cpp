@@ -162,8 +162,37 @@ constexpr std::string_view kDefaultStyleSheet = R"css(.bar-line {
     fill: #ECEFF1;
 })css";
 
+// The pixels of the first `font-size: Npx` in the rule of `selector`, a
+// rule that starts a line; 0 when there is none.
+constexpr int64_t font_size_in(std::string_view sheet, std::string_view selector) noexcept {
+  size_t rule = 0;
+  while (true) {
+    rule = sheet.find(selector, rule);
+    if (rule == std::string_view::npos) return 0;
+    if ((rule == 0 || sheet[rule - 1] == '\n') && sheet.substr(rule + selector.size()).starts_with(" {")) break;
+    rule += selector.size();
+  }
+  const std::string_view body = sheet.substr(rule, sheet.find('}', rule) - rule);
+  constexpr std::string_view kProperty = "font-size: ";
+  const size_t at = body.find(kProperty);
+  if (at == std::string_view::npos) return 0;
+  int64_t pixels = 0;
+  size_t digit = at + kProperty.size();
+  for (; digit < body.size() && body[digit] >= '0' && body[digit] <= '9' && pixels < 100000; ++digit)
+    pixels = pixels * 10 + (body[digit] - '0');
+  return body.substr(digit).starts_with("px;") ? pixels : 0;
+}
+
+constexpr int64_t kTitleFontSize = font_size_in(kDefaultStyleSheet, ".title");
+constexpr int64_t kSubtitleFontSize = font_size_in(kDefaultStyleSheet, ".subtitle");
+static_assert(kTitleFontSize > 0 && kSubtitleFontSize > 0, "the header's width is reckoned from these");
+
 }  // namespace
 
 std::string_view default_style_sheet() noexcept { return kDefaultStyleSheet; }
+
+int64_t default_title_font_size() noexcept { return kTitleFontSize; }
+
+int64_t default_subtitle_font_size() noexcept { return kSubtitleFontSize; }
 
 }  // namespace vorlia

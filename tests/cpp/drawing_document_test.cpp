@@ -45,7 +45,7 @@ TEST(DrawingDocument, ScoreWithoutNotes) {
   Score score = make_score({});
   const std::string svg = render(score);
   const std::string root =
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"80\" "
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"2079\" "
       "height=\"320\"><defs><style>" +
       std::string(default_style_sheet()) +
       "</style><linearGradient id=\"decoration-gradient\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">"
@@ -58,10 +58,11 @@ TEST(DrawingDocument, ScoreWithoutNotes) {
       "href=\"https://assets.vorlia.example/live/note/custom01/notes_0.png\" x=\"-37200\" y=\"-3\" width=\"141600\" "
       "height=\"62\" preserveAspectRatio=\"none\"/></symbol><symbol id=\"notes-0-1\" ";
   EXPECT_TRUE(svg.starts_with(root));
+  // No columns, yet the page holds the jacket slot and the credit line.
   const std::string tail =
-      "</defs><rect x=\"0\" y=\"0\" width=\"80\" height=\"64\" class=\"background\"/>"
-      "<rect x=\"0\" y=\"64\" width=\"80\" height=\"256\" class=\"meta\"/>"
-      "<line x1=\"0\" y1=\"64\" x2=\"80\" y2=\"64\" class=\"meta-line\"/>"
+      "</defs><rect x=\"0\" y=\"0\" width=\"2079\" height=\"64\" class=\"background\"/>"
+      "<rect x=\"0\" y=\"64\" width=\"2079\" height=\"256\" class=\"meta\"/>"
+      "<line x1=\"0\" y1=\"64\" x2=\"2079\" y2=\"64\" class=\"meta-line\"/>"
       "<image href=\"" +
       std::string(kDefaultJacket) +
       "\" x=\"80\" y=\"96\" width=\"192\" height=\"192\"/>"
@@ -108,8 +109,9 @@ TEST(DrawingDocument, NoNegativeSizes) {
 TEST(DrawingDocument, SegmentsArePlacedSideBySide) {
   Score score = make_score({tap({1, 1}), tap({23, 4})});
   const std::string svg = render(score);
+  // Two columns take 624 pixels; the page is as wide as its credit line.
   EXPECT_TRUE(svg.starts_with(
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"624\" height=\"3264\">"));
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"2079\" height=\"3264\">"));
   EXPECT_NE(svg.find("<svg x=\"40\" y=\"32\" width=\"272\" height=\"2944\"><rect x=\"0\" y=\"0\" width=\"272\""),
             std::string::npos);
   EXPECT_NE(svg.find("<svg x=\"312\" y=\"1472\" width=\"272\" height=\"1504\">"), std::string::npos);

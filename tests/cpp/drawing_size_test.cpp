@@ -242,6 +242,11 @@ TEST(DrawingSize, BoundHoldsForHostileCharts) {
       {"far coordinates", far_lanes,
        sized(1e300, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min())},
   };
+  // A title the page widens for by millions of pixels: the page's width
+  // takes more digits than any coordinate of the columns.
+  Score long_title = busy_chart(2, "x");
+  long_title.meta.title = std::string(size_t(1) << 20, 'W');
+  cases.push_back({"long title", long_title, DrawingOptions{}});
   const Lyric* const lyrics[] = {nullptr, &lyric};
   for (Case& item : cases) {
     for (const Lyric* words : lyrics) {
