@@ -7,7 +7,7 @@ import pytest
 
 import vorlia_scores_rs as m
 
-CLASSES = ["Fraction", "Meta", "Event", "Score", "Lyric", "Rebase", "Drawing"]
+CLASSES = ["Fraction", "Meta", "Event", "Score", "Lyric", "Rebase", "Drawing", "Raster"]
 FUNCTIONS = [
     "sus_to_svg", "sus_to_png", "sus_to_jpg", "sus_to_jpeg",
     "score_to_svg", "score_to_png", "score_to_jpg", "score_to_jpeg",
@@ -39,7 +39,7 @@ def test_class_shape(name):
         type("Sub", (cls,), {})
 
 
-@pytest.mark.parametrize("name", ["Meta", "Event", "Score", "Lyric", "Rebase"])
+@pytest.mark.parametrize("name", ["Meta", "Event", "Score", "Lyric", "Rebase", "Raster"])
 def test_only_fraction_and_drawing_are_constructible(name):
     with pytest.raises(TypeError):
         getattr(m, name)()

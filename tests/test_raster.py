@@ -1,5 +1,7 @@
 """PNG and JPEG output: the image of exactly the SVG document, note images
-from a local folder or the built-in art, threads, limits."""
+from a local folder or the built-in art, threads, limits; the same page as
+raw pixels."""
+import gc
 import io
 import pathlib
 import re
@@ -191,6 +193,124 @@ class TestThreads:
         def work(k):
             barrier.wait()
             together[k] = drawings[k].png()
+
+        threads = [threading.Thread(target=work, args=(k,)) for k in range(len(drawings))]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        assert together == alone
+        assert len(set(alone)) == len(alone)
+
+
+@pytest.fixture
+def numpy():
+    return pytest.importorskip("numpy")
+
+
+def raster_rgb(raster):
+    """The Raster's pixels as RGB bytes, read through the buffer protocol by PIL."""
+    return Image.frombuffer("RGB", (raster.width, raster.height), raster, "raw", "BGRX", raster.row_bytes,
+                            1).tobytes()
+
+
+def tall_drawing(score):
+    drawing = Drawing(score=score)
+    drawing.time_height = 1e6
+    return drawing
+
+
+class TestRawPixels:
+    @pytest.mark.parametrize("style_sheet", [None, THEME])
+    def test_same_page_as_png(self, lanterns, numpy, style_sheet):
+        drawing = Drawing(score=lanterns, style_sheet=style_sheet)
+        raster = drawing.raster()
+        assert (raster.width, raster.height) == page_size(drawing.svg())
+        assert raster.row_bytes == raster.width * 4
+        assert (raster.color_type, raster.alpha_type) == ("bgra_8888", "opaque")
+        assert raster_rgb(raster) == image_of(drawing.png()).tobytes()
+        assert numpy.asarray(raster)[:, :, 3].min() == 255
+
+    # Each reader gives the page as RGB bytes.
+    @pytest.mark.parametrize("read", [
+        pytest.param(lambda r, np: Image.frombuffer("RGBA", (r.width, r.height), r, "raw", "BGRA", r.row_bytes, 1)
+                     .convert("RGB").tobytes(), id="PIL-BGRA"),
+        pytest.param(lambda r, np: np.asarray(r)[:, :, 2::-1].tobytes(), id="numpy"),
+        pytest.param(lambda r, np: np.frombuffer(bytes(r), np.uint8).reshape(r.height, r.width, 4)[:, :, 2::-1]
+                     .tobytes(), id="bytes"),
+        pytest.param(lambda r, np: np.asarray(memoryview(r).cast("B"))
+                     .reshape(r.height, r.width, 4)[:, :, 2::-1].tobytes(), id="memoryview"),
+    ])
+    def test_readers(self, taps, numpy, read):
+        raster = Drawing(score=taps).raster()
+        assert read(raster, numpy) == raster_rgb(raster)
+
+    def test_views_share_the_pixels(self, taps, numpy):
+        raster = Drawing(score=taps).raster()
+        first, second = numpy.asarray(raster), numpy.asarray(memoryview(raster))
+        assert first.shape == (raster.height, raster.width, 4) and first.dtype == numpy.uint8
+        assert first.strides == (raster.row_bytes, 4, 1)
+        assert first.__array_interface__["data"][0] == second.__array_interface__["data"][0]
+        view = memoryview(raster)
+        assert (view.shape, view.format, view.nbytes) == (first.shape, "B", raster.height * raster.row_bytes)
+        assert view.c_contiguous and bytes(view) == bytes(raster)
+
+    def test_read_only(self, taps, numpy):
+        raster = Drawing(score=taps).raster()
+        view = memoryview(raster)
+        assert view.readonly
+        with pytest.raises(TypeError):
+            view[0, 0, 0] = 0
+        array = numpy.asarray(raster)
+        with pytest.raises(ValueError):
+            array[0, 0, 0] = 0
+        with pytest.raises(ValueError):
+            array.flags.writeable = True
+
+    def test_owns_its_pixels(self):
+        score = Score.from_str(TAPS)
+        drawing = Drawing(score=score)
+        expected = image_of(drawing.png()).tobytes()
+        raster = drawing.raster()
+        view = memoryview(Drawing(score=score).raster())
+        del drawing, score
+        gc.collect()
+        Drawing(score=Score.from_str(TAPS)).raster()
+        # The view alone keeps its Raster, and so the pixels.
+        assert raster_rgb(raster) == expected
+        assert Image.frombuffer("RGB", (raster.width, raster.height), view, "raw", "BGRX", raster.row_bytes,
+                                1).tobytes() == expected
+
+    @pytest.mark.parametrize("construct, call", [
+        (lambda taps: Drawing(score=taps), lambda drawing, taps: drawing.raster()),
+        (lambda taps: Drawing(), lambda drawing, taps: drawing.raster(score=taps)),
+        (lambda taps: Drawing(), lambda drawing, taps: drawing.raster(taps, None)),
+    ], ids=["own score", "score keyword", "positional"])
+    def test_arguments_as_png(self, taps, construct, call):
+        drawing = construct(taps)
+        assert raster_rgb(call(drawing, taps)) == image_of(drawing.png(score=taps)).tobytes()
+
+    @pytest.mark.parametrize("drawing_of, error, message", [
+        (lambda taps: Drawing(), TypeError, "^score is required when Drawing was created without one$"),
+        (lambda taps: tall_drawing(taps), ValueError, "too large to rasterise"),
+    ], ids=["no score", "too tall"])
+    def test_refusals_as_png(self, taps, drawing_of, error, message):
+        drawing = drawing_of(taps)
+        for method in (drawing.png, drawing.raster):
+            with pytest.raises(error, match=message):
+                method()
+
+    def test_threads_give_the_same_pixels(self):
+        charts = [EXAMPLES / "lanterns.sus", EXAMPLES / "harbour_lights.json"] * 2
+        drawings = [Drawing(score=Score.open(str(chart)), style_sheet=THEME) for chart in charts]
+        drawings[2].time_height = drawings[3].time_height = 200.0
+        alone = [bytes(drawing.raster()) for drawing in drawings]
+        together = [None] * len(drawings)
+        barrier = threading.Barrier(len(drawings))
+
+        def work(k):
+            barrier.wait()
+            together[k] = bytes(drawings[k].raster())
 
         threads = [threading.Thread(target=work, args=(k,)) for k in range(len(drawings))]
         for thread in threads:

@@ -21,7 +21,8 @@ META_FIELDS = ["title", "subtitle", "artist", "genre", "designer", "difficulty",
                "waveoffset", "jacket", "background", "movie", "movieoffset", "basebpm"]
 EVENT_FIELDS = ["bar", "bpm", "bar_length", "sentence_length", "speed", "section", "text"]
 RASTER_MEMBERS = {"Drawing.png", "Drawing.jpg", "Drawing.jpeg", "sus_to_png", "sus_to_jpg", "sus_to_jpeg",
-                  "score_to_png", "score_to_jpg", "score_to_jpeg"}
+                  "score_to_png", "score_to_jpg", "score_to_jpeg", "Drawing.raster", "Raster.width", "Raster.height",
+                  "Raster.row_bytes", "Raster.color_type", "Raster.alpha_type", "Raster.__buffer__"}
 
 
 def declared_returns():
@@ -114,12 +115,16 @@ def results(member, scores):
                  "__call__": lambda: rebase(small)}
         return [calls[name]()]
     if owner == "Drawing":
-        calls = {"__new__": lambda: vs.Drawing(), "svg": drawing.svg, "png": drawing.png, "jpg": drawing.jpg,
+        calls = {"__new__": lambda: vs.Drawing(), "svg": drawing.svg, "png": drawing.png, "raster": drawing.raster,
+                 "jpg": drawing.jpg,
                  "jpeg": lambda: drawing.jpeg(jpeg_quality=50), "set_font_paths": lambda: drawing.set_font_paths([]),
                  "add_font_path": lambda: drawing.add_font_path(" "), "set_font_dirs": lambda: drawing.set_font_dirs(()),
                  "add_font_dir": lambda: drawing.add_font_dir(""), "note_size": lambda: drawing.note_size,
                  "time_height": lambda: drawing.time_height, "lane_width": lambda: drawing.lane_width}
         return [calls[name]()]
+    if owner == "Raster":
+        raster = drawing.raster()
+        return [raster.__buffer__(0) if name == "__buffer__" else getattr(raster, name)]
     function = getattr(vs, name)
     return [function(lanterns, lyric_content="1: la"), function(str(EXAMPLES / "harbour_lights.json"))]
 

@@ -64,6 +64,19 @@ def check_round_trip(score: vs.Score, bar: vs.Fraction) -> bool:
     return abs(float(back) - float(bar)) < 1e-6
 
 
+def page_pixels(drawing: vs.Drawing) -> str:
+    """The page's size and top-left colour, read from its raw pixels with no PNG in between;
+    empty when the module has no raster back end."""
+    try:
+        raster = drawing.raster()
+    except RuntimeError:
+        return ""
+    first = memoryview(raster).cast("B")[:4].tobytes()
+    # B, G, R, A in memory, or A, R, G, B on a big-endian machine.
+    blue, green, red = first[:3] if raster.color_type == "bgra_8888" else first[:0:-1]
+    return f"{raster.width} x {raster.height} pixels, top left #{red:02x}{green:02x}{blue:02x}"
+
+
 def draw(chart: pathlib.Path, output: pathlib.Path, assets: pathlib.Path, lyric_text: str) -> pathlib.Path:
     score = vs.Score.open(str(chart))
     print(describe(score))
@@ -89,6 +102,8 @@ def draw(chart: pathlib.Path, output: pathlib.Path, assets: pathlib.Path, lyric_
     drawing.lane_width = drawing.lane_width + 4
     drawing.time_height = 300
     drawing.add_font_dir(str(assets))
+    if pixels := page_pixels(drawing):
+        print("  " + pixels)
     target = output / f"{chart.stem}.svg"
     target.write_text(drawing.svg(), encoding="utf-8")
     return target

@@ -88,7 +88,8 @@ struct DrawArguments {
   PyObject* jpeg_quality;
 };
 
-template <Output output>
+// `pixels`: the PNG's page, unencoded, as a Raster.
+template <Output output, bool pixels = false>
 PyObject* draw(const char* function, PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
     const Parameters<3> parameters{function, {"score", "lyric", "jpeg_quality"}, 0};
@@ -140,6 +141,7 @@ PyObject* draw(const char* function, PyObject* self, PyObject* const* args, Py_s
       return svg_result(std::move(*document));
     }
 #if VORLIA_RASTER
+    if constexpr (pixels) return pixels_result(std::move(*job));
     return raster_result(std::move(*job));
 #endif
   });
@@ -150,6 +152,9 @@ PyObject* drawing_svg(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
 }
 PyObject* drawing_png(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return draw<Output::png>("png", self, args, nargs, kwnames);
+}
+PyObject* drawing_raster(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return draw<Output::png, true>("raster", self, args, nargs, kwnames);
 }
 PyObject* drawing_jpg(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return draw<Output::jpeg>("jpg", self, args, nargs, kwnames);
@@ -256,6 +261,9 @@ PyMethodDef drawing_methods[] = {
     {"jpeg", as_method(drawing_jpeg), METH_FASTCALL | METH_KEYWORDS,
      "jpeg($self, score=None, lyric=None, jpeg_quality=90)\n--\n\nGenerate JPEG bytes from a score via direct Skia "
      "rendering"},
+    {"raster", as_method(drawing_raster), METH_FASTCALL | METH_KEYWORDS,
+     "raster($self, score=None, lyric=None)\n--\n\nThe page that png() encodes, as a Raster of unencoded pixels\n\n"
+     "The Raster owns its pixels and hands them out through the buffer protocol without a copy."},
     {"set_font_paths", as_method(drawing_set_font_paths), METH_FASTCALL | METH_KEYWORDS,
      "set_font_paths($self, paths)\n--\n\n"},
     {"add_font_path", as_method(drawing_add_font_path), METH_FASTCALL | METH_KEYWORDS,

@@ -35,7 +35,7 @@ int exec_module(PyObject* module) {
   };
   static constexpr Class classes[] = {
       {"Fraction", fraction_type}, {"Meta", meta_type},     {"Event", event_type},     {"Score", score_type},
-      {"Lyric", lyric_type},       {"Rebase", rebase_type}, {"Drawing", drawing_type},
+      {"Lyric", lyric_type},       {"Rebase", rebase_type}, {"Drawing", drawing_type}, {"Raster", raster_type},
   };
   for (const Class& entry : classes) {
     if (add_public(module, all_list.get(), entry.name, reinterpret_cast<PyObject*>(entry.type())) < 0) return -1;

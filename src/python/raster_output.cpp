@@ -2,6 +2,7 @@
 
 #include "python/detached.hpp"
 #include "python/errors.hpp"
+#include "python/raster_type.hpp"
 
 namespace vorlia::python {
 
@@ -20,6 +21,12 @@ PyObject* raster_result(RasterJob job) {
   std::expected<std::string, RasterError> image = detached([&] { return rasterize(job.svg, job.request); });
   if (!image) raise_core_error(EntryPoint::drawing, image.error());
   return check(PyBytes_FromStringAndSize(image->data(), Py_ssize_t(image->size())));
+}
+
+PyObject* pixels_result(RasterJob job) {
+  std::expected<RasterPixels, RasterError> page = detached([&] { return rasterize_pixels(job.svg, job.request); });
+  if (!page) raise_core_error(EntryPoint::drawing, page.error());
+  return raster_object(std::move(*page));
 }
 
 }  // namespace vorlia::python

@@ -23,4 +23,7 @@ RasterJob raster_job(std::string svg, const DrawingOptions& options, RasterForma
 // interpreter while the image is made, so other threads go on meanwhile.
 PyObject* raster_result(RasterJob job);
 
+// The page unencoded, as a Raster that owns its pixels; detaches the same way.
+PyObject* pixels_result(RasterJob job);
+
 }  // namespace vorlia::python

@@ -13,6 +13,7 @@ PyTypeObject* score_type() noexcept;
 PyTypeObject* lyric_type() noexcept;
 PyTypeObject* rebase_type() noexcept;
 PyTypeObject* drawing_type() noexcept;
+PyTypeObject* raster_type() noexcept;
 
 // Like the getters, but throw PythonError instead of returning null.
 PyTypeObject* require(PyTypeObject* type);

@@ -7,8 +7,8 @@
 
 namespace vorlia {
 
-// Opaque pixels as cairo keeps an RGB24 surface: one native-endian 32-bit
-// word a pixel, 0x00RRGGBB.
+// Opaque pixels as cairo keeps an image surface: one native-endian 32-bit
+// word a pixel, 0xAARRGGBB; the alpha byte is not read.
 struct Pixels {
   const unsigned char* data = nullptr;
   int width = 0;

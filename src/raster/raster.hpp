@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,21 @@ struct RasterError {
 inline constexpr int64_t kMaxRasterSide = 32767;
 // About 7 times the largest real chart's page; 1 GiB of pixels.
 inline constexpr int64_t kMaxRasterPixels = int64_t(1) << 28;
+
+// A drawing's page, unencoded, as cairo draws it: one native-endian 32-bit
+// word a pixel, 0xAARRGGBB with every alpha 0xFF (so premultiplied and not
+// alike), that is B, G, R, A in memory on a little-endian machine. The rows
+// follow each other with no gap: `stride` is always width * 4.
+struct RasterPixels {
+  std::unique_ptr<unsigned char[]> data;
+  int width = 0;
+  int height = 0;
+  int stride = 0;  // bytes from one row to the next
+};
+
+// The page that rasterize() encodes, one pixel per SVG unit, over white;
+// `request.format` and `jpeg_quality` play no part.
+std::expected<RasterPixels, RasterError> rasterize_pixels(std::string_view svg, const RasterRequest& request);
 
 // A drawing's SVG document as PNG or JPEG bytes, one pixel per SVG unit,
 // composited over white. Note images come from `note_host` when it is a

@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <mutex>
+#include <new>
 
 #include "drawing/escape_xml.hpp"
 #include "drawing/note_images.hpp"
@@ -146,7 +147,7 @@ std::expected<GObjectRef<RsvgHandle>, RasterError> parse_document(std::string_vi
 
 int jpeg_quality_of(uint8_t requested) noexcept { return std::clamp<int>(requested, 1, 100); }
 
-std::expected<std::string, RasterError> rasterize(std::string_view svg, const RasterRequest& request) {
+std::expected<RasterPixels, RasterError> rasterize_pixels(std::string_view svg, const RasterRequest& request) {
   const std::optional<PageSize> page = page_size(svg);
   if (!page) return std::unexpected(RasterError{ErrorKind::render_failed, "the document has no page size"});
   if (page->width < 1 || page->height < 1 || page->width > kMaxRasterSide || page->height > kMaxRasterSide ||
@@ -154,7 +155,6 @@ std::expected<std::string, RasterError> rasterize(std::string_view svg, const Ra
     return std::unexpected(too_large(*page));
 
   register_fonts(request.font_paths, request.font_dirs);
-  register_fallback_font();
   refresh_thread_fonts();
 
   // The rasteriser reads images from this folder only, and only those written there.
@@ -168,28 +168,43 @@ std::expected<std::string, RasterError> rasterize(std::string_view svg, const Ra
     return document_parts(raster_document(svg, addresses, images_in(folder, addresses, request)), request.part_bytes);
   }();
 
-  const int width = int(page->width);
-  const int height = int(page->height);
-  CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+  // The pixels are ours and outlive the surface, so that a caller can keep
+  // them without a copy. ARGB32 rather than RGB24: cairo leaves RGB24's
+  // fourth byte undefined, and over an opaque page every alpha stays 0xFF.
+  RasterPixels pixels{nullptr, int(page->width), int(page->height), 0};
+  pixels.stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, pixels.width);
+  pixels.data.reset(new (std::nothrow) unsigned char[size_t(pixels.stride) * size_t(pixels.height)]);
+  if (!pixels.data)
+    return std::unexpected(RasterError{ErrorKind::render_failed, std::string("failed to rasterise the drawing: ") +
+                                                                     cairo_status_to_string(CAIRO_STATUS_NO_MEMORY)});
+  CairoSurface surface(cairo_image_surface_create_for_data(pixels.data.get(), CAIRO_FORMAT_ARGB32, pixels.width,
+                                                           pixels.height, pixels.stride));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
     return std::unexpected(
         RasterError{ErrorKind::render_failed, std::string("failed to rasterise the drawing: ") +
                                                   cairo_status_to_string(cairo_surface_status(surface.get()))});
-  CairoContext context(cairo_create(surface.get()));
-  cairo_set_source_rgb(context.get(), 1.0, 1.0, 1.0);
-  cairo_paint(context.get());
-  const RsvgRectangle viewport{0.0, 0.0, double(width), double(height)};
-  for (std::string& part : parts) {
-    std::expected<GObjectRef<RsvgHandle>, RasterError> handle = parse_document(part, folder.base_file());
-    std::string().swap(part);
-    if (!handle) return std::unexpected(std::move(handle.error()));
-    GErrorRef error;
-    if (!rsvg_handle_render_document(handle->get(), context.get(), &viewport, error.out()))
-      return std::unexpected(render_error("the document was not drawn", error));
+  {
+    CairoContext context(cairo_create(surface.get()));
+    cairo_set_source_rgb(context.get(), 1.0, 1.0, 1.0);
+    cairo_paint(context.get());
+    const RsvgRectangle viewport{0.0, 0.0, double(pixels.width), double(pixels.height)};
+    for (std::string& part : parts) {
+      std::expected<GObjectRef<RsvgHandle>, RasterError> handle = parse_document(part, folder.base_file());
+      std::string().swap(part);
+      if (!handle) return std::unexpected(std::move(handle.error()));
+      GErrorRef error;
+      if (!rsvg_handle_render_document(handle->get(), context.get(), &viewport, error.out()))
+        return std::unexpected(render_error("the document was not drawn", error));
+    }
   }
-  cairo_surface_flush(surface.get());
-  const Pixels pixels{cairo_image_surface_get_data(surface.get()), width, height,
-                      cairo_image_surface_get_stride(surface.get())};
+  cairo_surface_finish(surface.get());
+  return pixels;
+}
+
+std::expected<std::string, RasterError> rasterize(std::string_view svg, const RasterRequest& request) {
+  std::expected<RasterPixels, RasterError> page = rasterize_pixels(svg, request);
+  if (!page) return std::unexpected(std::move(page.error()));
+  const Pixels pixels{page->data.get(), page->width, page->height, page->stride};
   if (request.format == RasterFormat::jpeg) return encode_jpeg(pixels, request.jpeg_quality);
   return encode_png(pixels);
 }
