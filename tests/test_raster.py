@@ -5,6 +5,7 @@ import gc
 import io
 import pathlib
 import re
+import sys
 import threading
 import xml.etree.ElementTree as ElementTree
 
@@ -255,6 +256,15 @@ class TestRawPixels:
         assert (view.shape, view.format, view.nbytes) == (first.shape, "B", raster.height * raster.row_bytes)
         assert view.c_contiguous and bytes(view) == bytes(raster)
 
+    def test_views_hold_one_reference_each(self, taps):
+        raster = Drawing(score=taps).raster()
+        before = sys.getrefcount(raster)
+        with memoryview(raster) as view:
+            assert sys.getrefcount(raster) == before + 1
+            view.tobytes()
+        bytes(raster)
+        assert sys.getrefcount(raster) == before
+
     def test_read_only(self, taps, numpy):
         raster = Drawing(score=taps).raster()
         view = memoryview(raster)
@@ -266,6 +276,9 @@ class TestRawPixels:
             array[0, 0, 0] = 0
         with pytest.raises(ValueError):
             array.flags.writeable = True
+        # A request for a writable buffer is refused outright.
+        with pytest.raises(TypeError):
+            io.BytesIO(b"pixels").readinto(raster)
 
     def test_owns_its_pixels(self):
         score = Score.from_str(TAPS)
