@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WidthCase{"ideographs", "\u706f\u7c60", 2 * 96}, WidthCase{"kana", "\u3042\u30ab", 2 * 96},
                     WidthCase{"fullwidth", "\uff37\uff29", 2 * 96}, WidthCase{"emoji", "\U0001f3b5", 120},
                     WidthCase{"three_em_dash", "\u2e3b", 3 * 96}),
-    [](const testing::TestParamInfo<WidthCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<WidthCase>& row) { return std::string(row.param.name); });
 
 TEST(DrawingTextWidth, BrokenUtf8CountsEveryByteAndReadsNoFurther) {
   // A sequence cut at the end of the text is read byte by byte.
