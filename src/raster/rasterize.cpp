@@ -155,6 +155,7 @@ std::expected<RasterPixels, RasterError> rasterize_pixels(std::string_view svg, 
     return std::unexpected(too_large(*page));
 
   register_fonts(request.font_paths, request.font_dirs);
+  register_fallback_font();
   refresh_thread_fonts();
 
   // The rasteriser reads images from this folder only, and only those written there.
