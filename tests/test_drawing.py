@@ -69,12 +69,18 @@ def test_drawing_keeps_copies(score):
 
 
 @without_raster
-def test_raster_entry_points(score):
+def test_raster_entry_points(score, tmp_path):
     drawing = Drawing(score=score)
-    for method in (drawing.png, drawing.jpg, drawing.jpeg, drawing.raster):
+    chart = tmp_path / "chart.sus"
+    chart.write_text("#00012: 14\n", encoding="utf-8")
+    for method in (drawing.png, drawing.jpg, drawing.jpeg, drawing.raster,
+                   lambda: vs.sus_to_png(str(chart))):
         with pytest.raises(RuntimeError) as info:
             method()
         assert str(info.value) == RASTER
+        # The fixed text names nothing that exists here; the note says how to get PNG.
+        [note] = info.value.__notes__
+        assert "tools/wheel --raster" in note and "VORLIA_RASTER=ON" in note
 
 
 @pytest.mark.parametrize("quality", [-1, 256, 300])

@@ -16,6 +16,16 @@ const char* const kRasterUnavailable =
     "PNG/JPEG output requires the `skia-image` feature; install `vorlia-scores-rs-skia-image` or build with "
     "`--features python,skia-image`";
 
+void raise_raster_unavailable() {
+  PyErr_SetString(PyExc_RuntimeError, kRasterUnavailable);
+  add_note(PyUnicode_FromString(
+      "This build of vorlia_scores_rs has no PNG or JPEG output. Build the raster wheel once with "
+      "`tools/toolchain tools/wheel --raster` and install it with pip, or build from source with "
+      "`pip install -C cmake.define.VORLIA_RASTER=ON .` (needs librsvg, cairo, pango, fontconfig, libpng and "
+      "libturbojpeg with their headers)."));
+  throw PythonError();
+}
+
 std::optional<std::string> optional_str(const char* parameter, PyObject* argument) {
   if (!given(argument)) return std::nullopt;
   return converting(parameter, [&] { return extract_str(argument); });

@@ -70,6 +70,10 @@ enum class Output { svg, png, jpeg };
 
 extern const char* const kRasterUnavailable;
 
+// Raises the RuntimeError of a module built without the raster back end,
+// with a note on how to get one.
+[[noreturn]] void raise_raster_unavailable();
+
 // The SVG text as a str, decoded piece by piece: each piece is freed once it
 // is in the str, so the document is never held whole twice.
 PyObject* svg_result(std::expected<SvgPieces, DrawError> svg);

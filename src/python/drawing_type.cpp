@@ -131,7 +131,7 @@ PyObject* draw(const char* function, PyObject* self, PyObject* const* args, Py_s
                          quality);
 #else
         (void)quality;
-        raise(PyExc_RuntimeError, kRasterUnavailable);
+        raise_raster_unavailable();
 #endif
       }
     }

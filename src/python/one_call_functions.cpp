@@ -91,7 +91,7 @@ PyObject* one_call(const char* function, const char* path_name, PyObject* const*
                                   });
       if (!read) raise_chart_drawing_error(read.error(), request.path);
       (void)quality;
-      raise(PyExc_RuntimeError, kRasterUnavailable);
+      raise_raster_unavailable();
 #endif
     }
   });
