@@ -11,7 +11,7 @@ from __future__ import annotations
 import io
 import pathlib
 import sys
-from typing import TYPE_CHECKING
+from typing import TYPE_CHECKING, Any
 
 import vorlia_scores_rs as vs
 
@@ -25,6 +25,13 @@ MUSIC_META: MusicMeta = {
     "fever_end_time": 30,
     "fever_score": 0.05,
 }
+
+
+def music_meta_record(fever_score: float) -> dict[str, Any]:
+    """The overlay's figures as a caller holds a record it passes on: a plain dict."""
+    record: dict[str, Any] = dict(MUSIC_META)
+    record["fever_score"] = fever_score
+    return record
 
 
 def fixed_tempo(bpm: float, title: str) -> RebaseDocument:
@@ -96,7 +103,7 @@ def draw(chart: pathlib.Path, output: pathlib.Path, assets: pathlib.Path, lyric_
         note_host=str(assets / "notes"),
         note_asset_extension="svg",
         skill=True,
-        music_meta=MUSIC_META,
+        music_meta=music_meta_record(0.05),
         generator="typed_client",
     )
     drawing.lane_width = drawing.lane_width + 4
