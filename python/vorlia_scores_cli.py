@@ -1,8 +1,8 @@
 """The vorlia-scores command: draws charts to files and prints what a chart holds.
 
     vorlia-scores draw CHART... [-o DIR] [--format svg|png|jpg] [--lyric FILE] [--rebase FILE]
-                               [--skill] [--theme readable] [--note-host DIR]
-                               [--note-extension EXT] [-j N]
+                               [--skill] [--theme readable | --no-theme] [--style-sheet FILE]
+                               [--note-host DIR] [--note-extension EXT] [-j N]
     vorlia-scores info CHART... [--json]
 
 Also runs as `python3 -m vorlia_scores_cli`. Exit status: 0 when every chart succeeded, 1 when
@@ -24,18 +24,26 @@ THEMES = ("readable",)
 PROGRESS_MIN_CHARTS = 4
 
 
-def theme_path(name):
-    """The installed theme's file, or the repository's own when running from a build tree."""
-    assert name in THEMES
+def installed_asset(relative, kind):
+    """The module's installed asset, or the repository's own when running from a build tree."""
     candidates = [
-        pathlib.Path(vs.__file__).resolve().parent / "vorlia_scores_rs_assets" / "theme.css",
-        pathlib.Path(__file__).resolve().parent.parent / "assets" / "theme.css",
+        pathlib.Path(vs.__file__).resolve().parent / "vorlia_scores_rs_assets" / relative,
+        pathlib.Path(__file__).resolve().parent.parent / "assets" / relative,
     ]
     for candidate in candidates:
-        if candidate.is_file():
+        if candidate.exists():
             return candidate
-    raise FileNotFoundError(f"theme {name!r} not found; looked for "
+    raise FileNotFoundError(f"{kind} not found; looked for "
                             + " and ".join(str(c) for c in candidates))
+
+
+def theme_path(name):
+    assert name in THEMES
+    return installed_asset("theme.css", f"theme {name!r}")
+
+
+def notes_path():
+    return installed_asset("notes", "the note art")
 
 
 def drawing_function(chart, output_format):
@@ -111,15 +119,32 @@ def run_draw(parser, arguments):
     options = {"skill": arguments.skill}
     options["lyric_content"] = read_option_file(parser, "--lyric", arguments.lyric)
     options["rebase_json"] = read_option_file(parser, "--rebase", arguments.rebase)
-    # Passed as given: an SVG viewer resolves a relative folder against the SVG file, the
-    # raster back end against the current folder.
+    # A given host is passed as given: an SVG viewer resolves a relative folder against the SVG
+    # file, the raster back end against the current folder.
     options["note_host"] = arguments.note_host
     options["note_asset_extension"] = arguments.note_extension
-    if arguments.theme is not None:
+    if arguments.note_host is None:
         try:
-            options["style_sheet"] = theme_path(arguments.theme).read_text(encoding="utf-8")
+            notes = notes_path()
         except OSError as error:
             parser.error(str(error))
+        # A file URI keeps a folder with spaces, '#' or '%' in its name resolvable from an SVG
+        # opened anywhere; the raster back end reads a plain local path.
+        options["note_host"] = notes.as_uri() if arguments.format == "svg" else str(notes)
+        options["note_asset_extension"] = arguments.note_extension or "svg"
+    theme = arguments.theme
+    if theme is None and arguments.style_sheet is None and not arguments.no_theme:
+        theme = "readable"
+    sheets = []
+    if theme is not None:
+        try:
+            sheets.append(theme_path(theme).read_text(encoding="utf-8"))
+        except OSError as error:
+            parser.error(str(error))
+    if arguments.style_sheet is not None:
+        sheets.append(read_option_file(parser, "--style-sheet", arguments.style_sheet))
+    if sheets:
+        options["style_sheet"] = "\n".join(sheets)
     try:
         output.mkdir(parents=True, exist_ok=True)
     except OSError as error:
@@ -166,6 +191,12 @@ def chart_info(path):
     }
 
 
+def quoted(text):
+    # Quotes keep spaces visible; any script prints as itself, and only quotes, backslashes and
+    # control characters are escaped, so each chart stays on one line.
+    return json.dumps(text, ensure_ascii=False)
+
+
 def run_info(arguments):
     failed = 0
     found = []
@@ -179,9 +210,9 @@ def run_info(arguments):
         if arguments.json:
             found.append(info)
         else:
-            print(f"{path}: title={info['title']!r} artist={info['artist']!r} "
-                  f"difficulty={info['difficulty']!r} notes={info['notes']} events={info['events']} "
-                  f"duration={info['duration']:.2f}s", flush=True)
+            print(f"{path}: title={quoted(info['title'])} artist={quoted(info['artist'])} "
+                  f"difficulty={quoted(info['difficulty'])} notes={info['notes']} "
+                  f"events={info['events']} duration={info['duration']:.2f}s", flush=True)
     if arguments.json:
         json.dump(found, sys.stdout, ensure_ascii=False, indent=2)
         sys.stdout.write("\n")
@@ -211,13 +242,21 @@ def parser():
     draw.add_argument("--lyric", metavar="FILE", help="lyric text drawn on every chart")
     draw.add_argument("--rebase", metavar="FILE", help="rebase JSON applied to every chart")
     draw.add_argument("--skill", action="store_true", help="mark the skill sections")
-    draw.add_argument("--theme", choices=THEMES, help="style sheet installed with the module")
+    sheets = draw.add_mutually_exclusive_group()
+    sheets.add_argument("--theme", choices=THEMES,
+                        help="style sheet installed with the module (default: readable, unless "
+                        "--style-sheet is given)")
+    sheets.add_argument("--no-theme", action="store_true",
+                        help="draw with the module's own colours, without the installed theme")
+    draw.add_argument("--style-sheet", metavar="FILE",
+                      help="CSS file passed as style_sheet, after the theme when --theme is given "
+                      "(replaces the default theme otherwise)")
     draw.add_argument("--note-host", metavar="DIR",
-                      help="folder (or URL) of the note images, used as given (default: the "
-                      "module's placeholder host; PNG and JPEG then use the built-in note art)")
+                      help="folder (or URL) of the note images, used as given (default: the note "
+                      "art installed with the module)")
     draw.add_argument("--note-extension", metavar="EXT",
-                      help="file extension of the note images (default: png; the art installed "
-                      "with the module is svg)")
+                      help="file extension of the note images (default: svg for the installed "
+                      "art, the module's png for a --note-host)")
     draw.add_argument("-j", "--jobs", type=positive_int, metavar="N",
                       default=os.process_cpu_count() or 1,
                       help="charts drawn at once (default: the number of CPUs)")
