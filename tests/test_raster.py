@@ -1,12 +1,16 @@
 """PNG and JPEG output: the image of exactly the SVG document, note images
 from a local folder or the built-in art, threads, limits; the same page as
 raw pixels."""
+import base64
 import gc
 import io
 import pathlib
 import re
+import struct
 import sys
+import textwrap
 import threading
+import urllib.parse
 import xml.etree.ElementTree as ElementTree
 
 import pytest
@@ -176,6 +180,68 @@ class TestPixels:
         # Registered fonts join fontconfig's for the whole process; a path
         # that holds no font is skipped.
         assert Drawing(score=taps, **fonts).png() == Drawing(score=taps).png()
+
+
+def png_bytes(colour, size=(64, 64)):
+    out = io.BytesIO()
+    Image.new("RGB", size, colour).save(out, "PNG")
+    return out.getvalue()
+
+
+def jacket_box(svg):
+    found = re.search(r'<image href="data:[^"]*" x="(\d+)" y="(\d+)" width="(\d+)"', svg)
+    x, y, size = map(int, found.groups())
+    return x + size // 2, y + size // 2
+
+
+class TestDataImages:
+    """Jackets and note images given as data: addresses: decoded in place,
+    never fetched, under the same limits as files."""
+
+    GREEN_SVG = '<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8" fill="lime"/></svg>'
+
+    @pytest.mark.parametrize("jacket, colour", [
+        ("data:image/png;base64," + base64.b64encode(png_bytes((0, 0, 255))).decode(), (0, 0, 255)),
+        # The bytes decide the format, whatever the media type says.
+        ("data:application/octet-stream;name=x;BASE64," + base64.b64encode(png_bytes((255, 0, 0))).decode(),
+         (255, 0, 0)),
+        # Unpadded, broken over lines.
+        ("data:;base64," + "\n".join(textwrap.wrap(base64.b64encode(png_bytes((0, 0, 255))).decode().rstrip("="), 76)),
+         (0, 0, 255)),
+        ("data:image/png," + urllib.parse.quote_from_bytes(png_bytes((255, 0, 255))), (255, 0, 255)),
+        # Quotes and angle brackets reach the document escaped.
+        ("data:image/svg+xml;charset=utf-8," + GREEN_SVG, (0, 255, 0)),
+    ], ids=["base64", "any-media-type", "unpadded-lines", "percent", "svg"])
+    def test_jacket_is_drawn(self, taps, jacket, colour):
+        taps.set_meta(jacket=jacket)
+        drawing = Drawing(score=taps)
+        centre = jacket_box(drawing.svg())
+        assert image_of(drawing.png()).getpixel(centre) == colour
+        assert close(image_of(drawing.jpg(jpeg_quality=95)).getpixel(centre), colour, 8)
+        raster = drawing.raster()
+        pixels = Image.frombuffer("RGB", (raster.width, raster.height), raster, "raw", "BGRX", raster.row_bytes, 1)
+        assert pixels.getpixel(centre) == colour
+
+    @pytest.mark.parametrize("jacket", [
+        "data:image/png;base64,@@@@",
+        "data:image/png;base64,QUJDR",
+        "data:image/png;base64,QUJD",
+        "data:,not an image",
+        "data:image/png;base64",
+        # A PNG header stating 65535 x 65535: past the jacket limit.
+        "data:image/png;base64," + base64.b64encode(
+            b"\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR" + struct.pack(">II", 65535, 65535) + b"\x08\x06\0\0\0CRC!").decode(),
+    ], ids=["bad-character", "lone-character", "not-an-image", "percent-not-an-image", "no-comma", "over-limit"])
+    def test_jacket_left_out(self, taps, jacket):
+        plain = Drawing(score=taps).png()
+        taps.set_meta(jacket=jacket)
+        assert Drawing(score=taps).png() == plain
+
+    def test_data_note_host_uses_builtin_art(self, taps):
+        # Its note addresses are the payload with a name glued on, never an image.
+        for host in ("data:image/png;base64," + base64.b64encode(png_bytes((255, 0, 0), (118, 62))).decode(),
+                     "data:image/png," + urllib.parse.quote_from_bytes(png_bytes((255, 0, 0), (118, 62)))):
+            assert Drawing(score=taps, note_host=host).png() == Drawing(score=taps).png()
 
 
 class TestThreads:

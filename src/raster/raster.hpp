@@ -57,7 +57,8 @@ std::expected<RasterPixels, RasterError> rasterize_pixels(std::string_view svg, 
 // A drawing's SVG document as PNG or JPEG bytes, one pixel per SVG unit,
 // composited over white. Note images come from `note_host` when it is a
 // local folder or file: URL, otherwise (or when one is missing) from the
-// built-in note art; nothing is fetched from the network.
+// built-in note art; a jacket from a local file or a data: address. Nothing
+// is fetched from the network.
 std::expected<std::string, RasterError> rasterize(std::string_view svg, const RasterRequest& request);
 
 // The JPEG quality of a requested value: above 100 counts as 100, 0 as 1.

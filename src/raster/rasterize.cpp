@@ -9,6 +9,7 @@
 
 #include "drawing/escape_xml.hpp"
 #include "drawing/note_images.hpp"
+#include "raster/data_uri.hpp"
 #include "raster/fonts.hpp"
 #include "raster/glib_ref.hpp"
 #include "raster/image_encoders.hpp"
@@ -98,12 +99,19 @@ std::optional<size_t> note_image_index(std::string_view address, const RasterReq
 }
 
 // A note image that cannot be read, or is refused, falls back to the
-// built-in art; any other image (the jacket) is left out.
+// built-in art; any other image (the jacket) is left out. A note address
+// under a data: host is the host's payload with a name glued on, never an
+// image of its own, so it is not decoded.
 std::optional<LoadedImage> resolve_image(std::string_view address, const RasterRequest& request) {
   const std::optional<size_t> note = note_image_index(address, request);
-  if (auto path = local_file_path(unescape_xml(address)))
-    if (auto bytes = read_image_file(*path))
-      if (auto image = load_image(*bytes, note ? ImageRole::note : ImageRole::jacket)) return image;
+  const std::string unescaped = unescape_xml(address);
+  std::optional<std::string> bytes;
+  if (auto path = local_file_path(unescaped))
+    bytes = read_image_file(*path);
+  else if (!note)
+    bytes = data_uri_bytes(unescaped);
+  if (bytes)
+    if (auto image = load_image(*bytes, note ? ImageRole::note : ImageRole::jacket)) return image;
   if (note) return builtin_image(*note);
   return std::nullopt;
 }
