@@ -8,6 +8,7 @@ import pytest
 import vorlia_scores_rs as m
 
 CLASSES = ["Fraction", "Meta", "Event", "Score", "Lyric", "Rebase", "Drawing", "Raster"]
+WARNINGS = ["RasterWarning"]
 FUNCTIONS = [
     "sus_to_svg", "sus_to_png", "sus_to_jpg", "sus_to_jpeg",
     "score_to_svg", "score_to_png", "score_to_jpg", "score_to_jpeg",
@@ -15,10 +16,16 @@ FUNCTIONS = [
 
 
 def test_all_lists_the_public_names_in_registration_order():
-    assert m.__all__ == CLASSES + FUNCTIONS
+    assert m.__all__ == CLASSES + WARNINGS + FUNCTIONS
     assert m.__doc__ == ""
     for name in m.__all__:
         assert getattr(m, name) is not None
+
+
+def test_raster_warning_is_a_user_warning():
+    # Present without the raster back end too, so that filters naming it work in either build.
+    assert m.RasterWarning.__bases__ == (UserWarning,)
+    assert repr(m.RasterWarning) == "<class 'vorlia_scores_rs.RasterWarning'>"
 
 
 def test_version_is_the_project_version():

@@ -10,7 +10,9 @@ import struct
 import sys
 import textwrap
 import threading
+import tracemalloc
 import urllib.parse
+import warnings
 import xml.etree.ElementTree as ElementTree
 
 import pytest
@@ -235,13 +237,116 @@ class TestDataImages:
     def test_jacket_left_out(self, taps, jacket):
         plain = Drawing(score=taps).png()
         taps.set_meta(jacket=jacket)
-        assert Drawing(score=taps).png() == plain
+        with pytest.warns(vs.RasterWarning, match="^jacket 'data:"):
+            assert Drawing(score=taps).png() == plain
 
     def test_data_note_host_uses_builtin_art(self, taps):
         # Its note addresses are the payload with a name glued on, never an image.
         for host in ("data:image/png;base64," + base64.b64encode(png_bytes((255, 0, 0), (118, 62))).decode(),
                      "data:image/png," + urllib.parse.quote_from_bytes(png_bytes((255, 0, 0), (118, 62)))):
-            assert Drawing(score=taps, note_host=host).png() == Drawing(score=taps).png()
+            with pytest.warns(vs.RasterWarning, match="^note_host 'data:"):
+                assert Drawing(score=taps, note_host=host).png() == Drawing(score=taps).png()
+
+
+OVER_LIMIT_PNG = (b"\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR" + struct.pack(">II", 65535, 65535) + b"\x08\x06\0\0\0CRC!")
+
+
+class TestWarnings:
+    """What a raster call leaves out or replaces of what the drawing named
+    comes back as one RasterWarning per call; svg() and remote addresses,
+    which are never read, say nothing."""
+
+    @staticmethod
+    def named(tmp_path, case):
+        """(Drawing keywords, jacket, the warning's text) for a case."""
+        (tmp_path / "bad").mkdir()
+        (tmp_path / "bad" / "notes_2.png").write_bytes(b"not an image")
+        over = "data:image/png;base64," + base64.b64encode(OVER_LIMIT_PNG).decode()
+        return {
+            "missing-note-file": ({"note_host": str(tmp_path)}, None,
+                                  "note images notes_0.png, notes_1.png, notes_2.png, notes_3.png, notes_4.png, notes_5.png, notes_6.png,"
+                                  f" notes_flick_arrow_03.png are not in '{tmp_path}': the built-in art is drawn"
+                                  " instead"),
+            "missing-folder": ({"note_host": str(tmp_path / "nowhere")}, None,
+                               f"note folder '{tmp_path / 'nowhere'}' does not exist: the built-in art is drawn"),
+            "undecodable-note": ({"note_host": str(tmp_path / "bad")}, None,
+                                 f"note image '{tmp_path}/bad/notes_2.png' is not an image, or is past the image"
+                                 " limits: the built-in art is drawn instead"),
+            "data-note-host": ({"note_host": "data:image/png;base64,QUJD"}, None,
+                               "note_host 'data:image/png;base64,QUJD' is a data: address, which holds no note"
+                               " images: the built-in art is drawn"),
+            "missing-jacket": ({}, str(tmp_path / "jacket.png"),
+                               f"jacket '{tmp_path}/jacket.png' does not exist: left out"),
+            "undecodable-jacket": ({}, "data:image/png;base64,@@@@",
+                                   "jacket 'data:image/png;base64,@@@@' does not decode: left out"),
+            "over-limit-jacket": ({}, over, f"jacket '{over[:60]}...' is not an image, or is past the image limits:"
+                                            " left out"),
+            "missing-font": ({"font_paths": [str(tmp_path / "none.ttf")]}, None,
+                             f"font file '{tmp_path}/none.ttf' does not exist: skipped"),
+        }[case]
+
+    CASES = ["missing-note-file", "missing-folder", "undecodable-note", "data-note-host", "missing-jacket",
+             "undecodable-jacket", "over-limit-jacket", "missing-font"]
+
+    @pytest.mark.parametrize("case", CASES)
+    @pytest.mark.parametrize("call", ["png", "jpg", "raster"])
+    def test_one_warning_says_what_and_why(self, taps, tmp_path, case, call):
+        keywords, jacket, text = self.named(tmp_path, case)
+        if jacket is not None:
+            taps.set_meta(jacket=jacket)
+        drawing = Drawing(score=taps, **keywords)
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            drawing.svg()
+        with pytest.warns(vs.RasterWarning) as record:
+            getattr(drawing, call)()
+        assert len(record) == 1
+        assert record[0].category is vs.RasterWarning and issubclass(vs.RasterWarning, UserWarning)
+        assert text in str(record[0].message)
+        assert record[0].filename == __file__
+
+    @pytest.mark.parametrize("make", [
+        lambda score: Drawing(score=score).png(),
+        lambda score: vs.sus_to_png(str(EXAMPLES / "lanterns.sus")),
+        lambda score: Drawing(score=score, note_host="https://example.invalid/art").jpg(),
+    ], ids=["default", "one-call", "remote-host"])
+    def test_nothing_left_out_says_nothing(self, taps, make):
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            make(taps)
+
+    def test_one_call_functions_warn(self, tmp_path):
+        with pytest.warns(vs.RasterWarning, match="^note folder") as record:
+            vs.sus_to_jpg(str(EXAMPLES / "lanterns.sus"), note_host=str(tmp_path / "nowhere"))
+        assert len(record) == 1
+
+    def test_error_filter_raises_without_leaking(self, taps, tmp_path):
+        drawing = Drawing(score=taps, note_host=str(tmp_path / "nowhere"))
+
+        def attempt():
+            try:
+                drawing.png()
+            except vs.RasterWarning as error:
+                return str(error)
+            return None
+
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            assert "note folder" in attempt()
+            for _ in range(3):
+                attempt()
+            gc.collect()
+            tracemalloc.start()
+            try:
+                before = tracemalloc.get_traced_memory()[0]
+                for _ in range(30):
+                    attempt()
+                gc.collect()
+                grown = tracemalloc.get_traced_memory()[0] - before
+            finally:
+                tracemalloc.stop()
+        # A page's PNG is several kilobytes; thirty of them would show.
+        assert grown < 16_000
 
 
 class TestThreads:

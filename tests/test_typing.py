@@ -146,7 +146,8 @@ def test_every_public_name_is_typed():
     for name in vs.__all__:
         kind = getattr(vs, name)
         if isinstance(kind, type):
-            public = [m for m in dir(kind) if not m.startswith("_")]
+            # Its own members: a warning's come from BaseException.
+            public = [m for m in dir(kind) if not m.startswith("_") and m in vars(kind)]
             missing = [m for m in public if f"{name}.{m}" not in declared]
             assert not missing, f"{name} members without a stub: {missing}"
         else:

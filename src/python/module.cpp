@@ -3,6 +3,7 @@
 #include "python/errors.hpp"
 #include "python/one_call_functions.hpp"
 #include "python/py_ref.hpp"
+#include "python/raster_warning.hpp"
 #include "python/types.hpp"
 
 namespace vorlia::python {
@@ -34,8 +35,9 @@ int exec_module(PyObject* module) {
     PyTypeObject* (*type)() noexcept;
   };
   static constexpr Class classes[] = {
-      {"Fraction", fraction_type}, {"Meta", meta_type},     {"Event", event_type},     {"Score", score_type},
-      {"Lyric", lyric_type},       {"Rebase", rebase_type}, {"Drawing", drawing_type}, {"Raster", raster_type},
+      {"Fraction", fraction_type}, {"Meta", meta_type},     {"Event", event_type},
+      {"Score", score_type},       {"Lyric", lyric_type},   {"Rebase", rebase_type},
+      {"Drawing", drawing_type},   {"Raster", raster_type}, {"RasterWarning", raster_warning_type},
   };
   for (const Class& entry : classes) {
     if (add_public(module, all_list.get(), entry.name, reinterpret_cast<PyObject*>(entry.type())) < 0) return -1;

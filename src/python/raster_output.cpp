@@ -3,6 +3,7 @@
 #include "python/detached.hpp"
 #include "python/errors.hpp"
 #include "python/raster_type.hpp"
+#include "python/raster_warning.hpp"
 
 namespace vorlia::python {
 
@@ -18,14 +19,20 @@ RasterJob raster_job(std::string svg, const DrawingOptions& options, RasterForma
 }
 
 PyObject* raster_result(RasterJob job) {
+  std::vector<std::string> notices;
+  job.request.notices = &notices;
   std::expected<std::string, RasterError> image = detached([&] { return rasterize(job.svg, job.request); });
   if (!image) raise_core_error(EntryPoint::drawing, image.error());
+  if (!warn_about(notices)) throw PythonError();
   return check(PyBytes_FromStringAndSize(image->data(), Py_ssize_t(image->size())));
 }
 
 PyObject* pixels_result(RasterJob job) {
+  std::vector<std::string> notices;
+  job.request.notices = &notices;
   std::expected<RasterPixels, RasterError> page = detached([&] { return rasterize_pixels(job.svg, job.request); });
   if (!page) raise_core_error(EntryPoint::drawing, page.error());
+  if (!warn_about(notices)) throw PythonError();
   return raster_object(std::move(*page));
 }
 

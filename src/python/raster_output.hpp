@@ -21,6 +21,7 @@ RasterJob raster_job(std::string svg, const DrawingOptions& options, RasterForma
 
 // The image as bytes. Call it holding no borrow: it detaches from the
 // interpreter while the image is made, so other threads go on meanwhile.
+// What the image left out or replaced comes back as one RasterWarning.
 PyObject* raster_result(RasterJob job);
 
 // The page unencoded, as a Raster that owns its pixels; detaches the same way.

@@ -95,9 +95,11 @@ std::optional<std::string> base64_decoded(std::string_view text) {
 
 }  // namespace
 
+bool is_data_address(std::string_view address) { return starts_with_ignoring_case(trimmed(address), "data:"); }
+
 std::optional<std::string> data_uri_bytes(std::string_view address) {
   address = trimmed(address);
-  if (!starts_with_ignoring_case(address, "data:")) return std::nullopt;
+  if (!is_data_address(address)) return std::nullopt;
   address.remove_prefix(5);
   if (size_t fragment = address.find('#'); fragment != std::string_view::npos) address = address.substr(0, fragment);
   const size_t comma = address.find(',');

@@ -12,4 +12,7 @@ namespace vorlia {
 // more than kMaxImageFileBytes.
 std::optional<std::string> data_uri_bytes(std::string_view address);
 
+// Whether an address has the data: scheme, decodable or not.
+bool is_data_address(std::string_view address);
+
 }  // namespace vorlia

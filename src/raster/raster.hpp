@@ -25,6 +25,11 @@ struct RasterRequest {
   // librsvg's tree takes about thirty bytes for each byte of a drawing, so
   // long drawings are parsed and drawn this many bytes of segments at a time.
   size_t part_bytes = size_t(1) << 20;
+  // Where to say, once each, what the drawing named but the image leaves out
+  // or replaces: a missing note file or folder, a refused image, a font file
+  // that cannot be read. Remote addresses are never read, by design, and go
+  // unmentioned.
+  std::vector<std::string>* notices = nullptr;
 };
 
 // Why a drawing gives no image (image_too_large, render_failed or

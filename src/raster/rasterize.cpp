@@ -1,5 +1,6 @@
 #include <gio/gio.h>
 #include <librsvg/rsvg.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -10,6 +11,7 @@
 #include "drawing/escape_xml.hpp"
 #include "drawing/note_images.hpp"
 #include "raster/data_uri.hpp"
+#include "raster/font_files.hpp"
 #include "raster/fonts.hpp"
 #include "raster/glib_ref.hpp"
 #include "raster/image_encoders.hpp"
@@ -98,20 +100,74 @@ std::optional<size_t> note_image_index(std::string_view address, const RasterReq
   return size_t(found - kNoteImageNames.begin());
 }
 
+void notice(const RasterRequest& request, std::string text) {
+  if (request.notices != nullptr && std::ranges::find(*request.notices, text) == request.notices->end())
+    request.notices->push_back(std::move(text));
+}
+
+// An address in quotes, cut short: a data: address may run to megabytes,
+// and only its start tells the reader which one it is.
+std::string quoted(std::string_view address) {
+  const size_t shown = is_data_address(address) ? 60 : 1024;
+  std::string text = "'";
+  if (address.size() <= shown) {
+    text += address;
+  } else {
+    size_t end = shown;
+    while (end > 0 && (static_cast<unsigned char>(address[end]) & 0xC0) == 0x80) --end;
+    text += address.substr(0, end);
+    text += "...";
+  }
+  text += '\'';
+  return text;
+}
+
+bool exists(const std::string& path) {
+  struct stat status{};
+  return ::stat(path.c_str(), &status) == 0;
+}
+
+bool is_folder(const std::string& path) {
+  struct stat status{};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 // A note image that cannot be read, or is refused, falls back to the
 // built-in art; any other image (the jacket) is left out. A note address
 // under a data: host is the host's payload with a name glued on, never an
 // image of its own, so it is not decoded.
-std::optional<LoadedImage> resolve_image(std::string_view address, const RasterRequest& request) {
+// Missing note files are named together, once, by images_in.
+std::optional<LoadedImage> resolve_image(std::string_view address, const RasterRequest& request,
+                                         std::vector<size_t>& missing_notes) {
   const std::optional<size_t> note = note_image_index(address, request);
   const std::string unescaped = unescape_xml(address);
+  const std::string_view outcome = note ? ": the built-in art is drawn instead" : ": left out";
+  const std::string what = std::string(note ? "note image " : "jacket ") + quoted(unescaped);
   std::optional<std::string> bytes;
-  if (auto path = local_file_path(unescaped))
+  if (auto path = local_file_path(unescaped)) {
     bytes = read_image_file(*path);
-  else if (!note)
+    if (!bytes) {
+      const std::optional<std::string> folder = note ? local_file_path(request.note_host) : std::nullopt;
+      if (folder && !is_folder(*folder))
+        notice(request, "note folder " + quoted(request.note_host) + " does not exist: the built-in art is drawn");
+      else if (note && !exists(*path))
+        missing_notes.push_back(*note);
+      else
+        notice(request, what + (exists(*path) ? " is not a regular file of at most 32 MiB" : " does not exist") +
+                            std::string(outcome));
+    }
+  } else if (note) {
+    if (is_data_address(request.note_host))
+      notice(request, "note_host " + quoted(request.note_host) +
+                          " is a data: address, which holds no note images: the built-in art is drawn");
+  } else {
     bytes = data_uri_bytes(unescaped);
-  if (bytes)
+    if (!bytes && is_data_address(unescaped)) notice(request, what + " does not decode" + std::string(outcome));
+  }
+  if (bytes) {
     if (auto image = load_image(*bytes, note ? ImageRole::note : ImageRole::jacket)) return image;
+    notice(request, what + " is not an image, or is past the image limits" + std::string(outcome));
+  }
   if (note) return builtin_image(*note);
   return std::nullopt;
 }
@@ -121,8 +177,9 @@ std::vector<std::optional<SymbolImage>> images_in(ImageFolder& folder, std::span
                                                   const RasterRequest& request) {
   std::vector<std::optional<SymbolImage>> images;
   images.reserve(addresses.size());
+  std::vector<size_t> missing_notes;
   for (size_t k = 0; k < addresses.size(); ++k) {
-    std::optional<LoadedImage> image = resolve_image(addresses[k], request);
+    std::optional<LoadedImage> image = resolve_image(addresses[k], request, missing_notes);
     std::string name;
     if (image) {
       append_int(name, int64_t(k));
@@ -133,6 +190,17 @@ std::vector<std::optional<SymbolImage>> images_in(ImageFolder& folder, std::span
       images.push_back(SymbolImage{std::move(name), image->width, image->height});
     else
       images.push_back(std::nullopt);
+  }
+  if (!missing_notes.empty()) {
+    std::ranges::sort(missing_notes);
+    std::string text = "note images";
+    for (size_t index : std::span(missing_notes.begin(), std::ranges::unique(missing_notes).begin())) {
+      text += index == missing_notes.front() ? " " : ", ";
+      text += kNoteImageNames[index];
+      text += '.';
+      text += request.note_asset_extension;
+    }
+    notice(request, text + " are not in " + quoted(request.note_host) + ": the built-in art is drawn instead");
   }
   return images;
 }
@@ -162,6 +230,13 @@ std::expected<RasterPixels, RasterError> rasterize_pixels(std::string_view svg, 
       page->width * page->height > kMaxRasterPixels)
     return std::unexpected(too_large(*page));
 
+  for (const std::string& path : request.font_paths)
+    if (!is_readable_font_file(path))
+      notice(request, "font file " + quoted(path) +
+                          (exists(path) ? " is not a regular file outside /proc, /sys and /dev" : " does not exist") +
+                          ": skipped");
+  for (const std::string& dir : request.font_dirs)
+    if (!is_folder(dir)) notice(request, "font folder " + quoted(dir) + " does not exist: skipped");
   register_fonts(request.font_paths, request.font_dirs);
   register_fallback_font();
   refresh_thread_fonts();

@@ -27,6 +27,7 @@ __all__ = [
     "Rebase",
     "Drawing",
     "Raster",
+    "RasterWarning",
     "sus_to_svg",
     "sus_to_png",
     "sus_to_jpg",
@@ -296,6 +297,13 @@ class Raster:
     @property
     def alpha_type(self) -> str: ...
     def __buffer__(self, flags: int, /) -> memoryview: ...
+
+class RasterWarning(UserWarning):
+    """A PNG, JPEG or Raster call left out or replaced an image or font that the drawing named.
+
+    One per call, after the image is made; its text names each address or path
+    and why. Under warnings.simplefilter("error") the call raises it instead.
+    """
 
 def sus_to_svg(
     sus_path: str,
