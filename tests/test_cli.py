@@ -139,7 +139,9 @@ def test_every_note_image_of_a_default_drawing_loads_in_chromium(tmp_path):
          "--disable-background-networking", "--disable-component-update", "--disable-sync",
          f"--user-data-dir={tmp_path / 'profile'}", "--virtual-time-budget=10000", "--dump-dom",
          probe.as_uri()],
-        capture_output=True, text=True, timeout=120)
+        capture_output=True, text=True, timeout=120,
+        # The browser runs without the sanitizer that the module's tests may preload.
+        env={name: value for name, value in os.environ.items() if name != "LD_PRELOAD"})
     assert result.returncode == 0, result.stderr[-2000:]
     loaded = json.loads(html.unescape(re.search(r'<pre id="loaded">(.*?)</pre>', result.stdout, re.S)[1]))
     assert [address for address, _ in loaded] == addresses and len(addresses) > 3
