@@ -53,6 +53,23 @@ def page_size(svg):
     return int(root.get("width")), int(root.get("height"))
 
 
+def all_at_once(calls):
+    """The results of the calls, each made on a thread of its own, all released together."""
+    results = [None] * len(calls)
+    barrier = threading.Barrier(len(calls))
+
+    def work(k):
+        barrier.wait()
+        results[k] = calls[k]()
+
+    threads = [threading.Thread(target=work, args=(k,)) for k in range(len(calls))]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    return results
+
+
 @pytest.fixture
 def taps():
     return Score.from_str(TAPS)
@@ -359,18 +376,7 @@ class TestThreads:
                 drawing.time_height = time_height
                 drawings.append(drawing)
         alone = [drawing.png() for drawing in drawings]
-        together = [None] * len(drawings)
-        barrier = threading.Barrier(len(drawings))
-
-        def work(k):
-            barrier.wait()
-            together[k] = drawings[k].png()
-
-        threads = [threading.Thread(target=work, args=(k,)) for k in range(len(drawings))]
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join()
+        together = all_at_once([drawing.png for drawing in drawings])
         assert together == alone
         assert len(set(alone)) == len(alone)
 
@@ -489,18 +495,7 @@ class TestRawPixels:
         drawings = [Drawing(score=Score.open(str(chart)), style_sheet=THEME) for chart in charts]
         drawings[2].time_height = drawings[3].time_height = 200.0
         alone = [bytes(drawing.raster()) for drawing in drawings]
-        together = [None] * len(drawings)
-        barrier = threading.Barrier(len(drawings))
-
-        def work(k):
-            barrier.wait()
-            together[k] = bytes(drawings[k].raster())
-
-        threads = [threading.Thread(target=work, args=(k,)) for k in range(len(drawings))]
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join()
+        together = all_at_once([lambda drawing=drawing: bytes(drawing.raster()) for drawing in drawings])
         assert together == alone
         assert len(set(alone)) == len(alone)
 

@@ -6,6 +6,7 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <set>
 
@@ -24,8 +25,9 @@ const FcChar8* fc_text(const std::string& text) { return reinterpret_cast<const 
 
 }  // namespace
 
-void register_fonts(const std::vector<std::string>& paths, const std::vector<std::string>& dirs) {
-  if (paths.empty() && dirs.empty()) return;
+SkippedFonts register_fonts(const std::vector<std::string>& paths, const std::vector<std::string>& dirs) {
+  SkippedFonts skipped;
+  if (paths.empty() && dirs.empty()) return skipped;
   std::lock_guard lock(registration_lock);
   bool added = false;
   // Fontconfig opens what it is given and would walk a folder without end,
@@ -34,13 +36,23 @@ void register_fonts(const std::vector<std::string>& paths, const std::vector<std
     if (!registered.insert('f' + path).second) return;
     added = FcConfigAppFontAddFile(nullptr, fc_text(path)) == FcTrue || added;
   };
-  for (const std::string& path : paths)
-    if (is_readable_font_file(path)) add_file(path);
+  for (const std::string& path : paths) {
+    if (is_readable_font_file(path))
+      add_file(path);
+    else
+      skipped.files.push_back(path);
+  }
   for (const std::string& dir : dirs) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(dir, error)) {
+      skipped.folders.push_back(dir);
+      continue;
+    }
     if (!registered.insert('d' + dir).second) continue;
     for (const std::string& path : font_files_in(dir)) add_file(path);
   }
   if (added) font_generation.fetch_add(1, std::memory_order_release);
+  return skipped;
 }
 
 std::string fallback_font_path() {

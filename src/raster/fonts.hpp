@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorlia {
@@ -9,7 +10,13 @@ namespace vorlia {
 // Fontconfig keeps application fonts for the whole process, so a path is
 // registered once and then serves every later drawing; a path that holds no
 // font is skipped.
-void register_fonts(const std::vector<std::string>& paths, const std::vector<std::string>& dirs);
+// The files and folders it could not use are given back: a file that is not
+// a regular file outside the kernel's trees, a folder that is not one.
+struct SkippedFonts {
+  std::vector<std::string_view> files;
+  std::vector<std::string_view> folders;
+};
+SkippedFonts register_fonts(const std::vector<std::string>& paths, const std::vector<std::string>& dirs);
 
 // The font shipped beside the module, in its assets folder
 // (vorlia_scores_rs_assets/fonts), for a machine without fonts.

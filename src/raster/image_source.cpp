@@ -40,20 +40,6 @@ int hex_value(char c) {
   return -1;
 }
 
-std::string percent_decoded(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-      out += char(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -136,6 +122,20 @@ std::optional<LoadedImage> load_svg(std::string_view bytes) {
 
 }  // namespace
 
+std::optional<std::string> percent_decoded(std::string_view text, size_t max_bytes) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (out.size() >= max_bytes) return std::nullopt;
+    if (text[i] == '%' && text.size() - i > 2 && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+      out += char(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 std::optional<std::string> local_file_path(std::string_view address) {
   std::optional<std::string_view> scheme = scheme_of(address);
   if (!scheme) return address.empty() ? std::nullopt : std::optional<std::string>(address);
@@ -150,7 +150,7 @@ std::optional<std::string> local_file_path(std::string_view address) {
     rest.remove_prefix(slash);
   }
   if (size_t end = rest.find_first_of("?#"); end != std::string_view::npos) rest = rest.substr(0, end);
-  std::string path = percent_decoded(rest);
+  std::string path = *percent_decoded(rest, rest.size());
   if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
   return path;
 }

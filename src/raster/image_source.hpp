@@ -7,6 +7,11 @@
 
 namespace vorlia {
 
+// An address's text with each %XX decoded; a '%' not followed by two hex
+// digits stays as it is, as browsers read it. Nothing once the result would
+// pass `max_bytes`.
+std::optional<std::string> percent_decoded(std::string_view text, size_t max_bytes);
+
 // The file an image address names when it is a local path or a file: URL;
 // nothing for an address with any other scheme (http:, data:, ...).
 std::optional<std::string> local_file_path(std::string_view address);

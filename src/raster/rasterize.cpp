@@ -230,14 +230,14 @@ std::expected<RasterPixels, RasterError> rasterize_pixels(std::string_view svg, 
       page->width * page->height > kMaxRasterPixels)
     return std::unexpected(too_large(*page));
 
-  for (const std::string& path : request.font_paths)
-    if (!is_readable_font_file(path))
-      notice(request, "font file " + quoted(path) +
-                          (exists(path) ? " is not a regular file outside /proc, /sys and /dev" : " does not exist") +
-                          ": skipped");
-  for (const std::string& dir : request.font_dirs)
-    if (!is_folder(dir)) notice(request, "font folder " + quoted(dir) + " does not exist: skipped");
-  register_fonts(request.font_paths, request.font_dirs);
+  const SkippedFonts skipped = register_fonts(request.font_paths, request.font_dirs);
+  for (std::string_view path : skipped.files)
+    notice(request,
+           "font file " + quoted(path) +
+               (exists(std::string(path)) ? " is not a regular file outside /proc, /sys and /dev" : " does not exist") +
+               ": skipped");
+  for (std::string_view dir : skipped.folders)
+    notice(request, "font folder " + quoted(dir) + " does not exist: skipped");
   register_fallback_font();
   refresh_thread_fonts();
 
