@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "text/utf8.hpp"
+
 namespace vorlia {
 
 namespace {
@@ -73,30 +75,6 @@ uint64_t units_of(char32_t c) noexcept {
   return kOtherUnits;
 }
 
-// The code point at `at`, and how many bytes it takes; a byte that starts
-// no UTF-8 sequence reads as one character of its own.
-struct Decoded {
-  char32_t code;
-  size_t length;
-};
-
-Decoded decode_at(std::string_view text, size_t at) noexcept {
-  auto byte = [&](size_t i) { return static_cast<uint8_t>(text[at + i]); };
-  const uint8_t lead = byte(0);
-  size_t length = lead < 0x80                    ? 1
-                  : lead >= 0xC2 && lead <= 0xDF ? 2
-                  : lead >= 0xE0 && lead <= 0xEF ? 3
-                  : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                 : 0;
-  if (length == 0 || text.size() - at < length) return {0xFFFD, 1};
-  char32_t code = length == 1 ? lead : char32_t(lead & (0x7F >> length));
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return {0xFFFD, 1};
-    code = code << 6 | char32_t(byte(i) & 0x3F);
-  }
-  return {code, length};
-}
-
 // Far past any page a drawing may have, and small enough that multiplying
 // by a font size cannot wrap.
 constexpr uint64_t kMaxUnits = uint64_t(1) << 40;
@@ -107,9 +85,10 @@ constexpr int64_t kMaxFontSize = int64_t(1) << 16;
 int64_t text_width_bound(std::string_view text, int64_t font_size) noexcept {
   uint64_t units = 0;
   for (size_t at = 0; at < text.size() && units < kMaxUnits;) {
-    const Decoded decoded = decode_at(text, at);
-    units += units_of(decoded.code);
-    at += decoded.length;
+    // A byte that starts no character counts as one replacement character.
+    const Utf8Char decoded = decode_utf8(text.substr(at));
+    units += units_of(decoded.length == 0 ? char32_t{0xFFFD} : decoded.code);
+    at += decoded.length == 0 ? 1 : decoded.length;
   }
   units = std::min(units, kMaxUnits);
   const auto size = uint64_t(std::clamp<int64_t>(font_size, 0, kMaxFontSize));

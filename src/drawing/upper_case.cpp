@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "text/utf8.hpp"
+
 namespace vorlia {
 
 namespace {
@@ -129,36 +131,6 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-// The code point at the front of `text` and its length; length 0 when the
-// bytes are not UTF-8.
-struct Decoded {
-  char32_t code;
-  size_t length;
-};
-
-Decoded decode(std::string_view text) noexcept {
-  auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-  auto continuation = [&](size_t count) {
-    if (text.size() <= count) return false;
-    for (size_t i = 1; i <= count; ++i)
-      if ((byte(i) & 0xC0) != 0x80) return false;
-    return true;
-  };
-  uint8_t b0 = byte(0);
-  if (b0 < 0x80) return {b0, 1};
-  if (b0 >= 0xC2 && b0 <= 0xDF && continuation(1)) return {char32_t(b0 & 0x1F) << 6 | char32_t(byte(1) & 0x3F), 2};
-  if (b0 >= 0xE0 && b0 <= 0xEF && continuation(2)) {
-    char32_t c = char32_t(b0 & 0x0F) << 12 | char32_t(byte(1) & 0x3F) << 6 | char32_t(byte(2) & 0x3F);
-    if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) return {c, 3};
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4 && continuation(3)) {
-    char32_t c = char32_t(b0 & 0x07) << 18 | char32_t(byte(1) & 0x3F) << 12 | char32_t(byte(2) & 0x3F) << 6 |
-                 char32_t(byte(3) & 0x3F);
-    if (c >= 0x10000 && c <= 0x10FFFF) return {c, 4};
-  }
-  return {0, 0};
-}
-
 void append_upper(std::string& out, char32_t c) {
   auto special = std::lower_bound(kSpecial.begin(), kSpecial.end(), c,
                                   [](const SpecialCase& entry, char32_t code) { return entry.code < code; });
@@ -186,7 +158,7 @@ std::string to_upper_case(std::string_view text) {
   out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
-    Decoded decoded = decode(text.substr(i));
+    const Utf8Char decoded = decode_utf8(text.substr(i));
     if (decoded.length == 0) {
       out.push_back(text[i]);
       ++i;

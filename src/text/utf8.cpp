@@ -180,4 +180,27 @@ bool is_valid_utf8(std::string_view bytes) noexcept {
   return add_utf8_extent(extent, bytes);
 }
 
+Utf8Char decode_utf8(std::string_view text) noexcept {
+  auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+  auto continuation = [&](size_t count) {
+    if (text.size() <= count) return false;
+    for (size_t i = 1; i <= count; ++i)
+      if ((byte(i) & 0xC0) != 0x80) return false;
+    return true;
+  };
+  uint8_t b0 = byte(0);
+  if (b0 < 0x80) return {b0, 1};
+  if (b0 >= 0xC2 && b0 <= 0xDF && continuation(1)) return {char32_t(b0 & 0x1F) << 6 | char32_t(byte(1) & 0x3F), 2};
+  if (b0 >= 0xE0 && b0 <= 0xEF && continuation(2)) {
+    char32_t c = char32_t(b0 & 0x0F) << 12 | char32_t(byte(1) & 0x3F) << 6 | char32_t(byte(2) & 0x3F);
+    if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) return {c, 3};
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4 && continuation(3)) {
+    char32_t c = char32_t(b0 & 0x07) << 18 | char32_t(byte(1) & 0x3F) << 12 | char32_t(byte(2) & 0x3F) << 6 |
+                 char32_t(byte(3) & 0x3F);
+    if (c >= 0x10000 && c <= 0x10FFFF) return {c, 4};
+  }
+  return {0, 0};
+}
+
 }  // namespace vorlia

@@ -37,6 +37,14 @@ size_t widen_ascii(const uint8_t* at, const uint8_t* end, Unit* out) noexcept {
 
 bool is_valid_utf8(std::string_view bytes) noexcept;
 
+// The code point at the front of `text` and its length in bytes; length 0
+// when the bytes there are not UTF-8 (cut short, overlong, a surrogate).
+struct Utf8Char {
+  char32_t code;
+  size_t length;
+};
+Utf8Char decode_utf8(std::string_view text) noexcept;
+
 // True when every byte is below 0x80.
 bool is_ascii(std::string_view bytes) noexcept;
 
