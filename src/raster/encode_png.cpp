@@ -1,7 +1,10 @@
-#include <png.h>
+#include <libdeflate.h>
 
-#include <bit>
-#include <csetjmp>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <utility>
 
 #include "raster/image_encoders.hpp"
 
@@ -9,77 +12,116 @@ namespace vorlia {
 
 namespace {
 
-// Fast settings: drawings are large flat areas, which compress well even so,
-// and the encoder otherwise takes a third of a PNG's time. One filter, "up",
-// suits the vertical lanes and columns and saves trying all five per row.
-constexpr int kCompressionLevel = 3;
+// libdeflate's fastest level already packs the page's flat areas about as
+// tightly as zlib did at level 3, in a fraction of the time.
+constexpr int kCompressionLevel = 1;
+// PNG's "up" filter: it suits the vertical lanes and columns of a drawing,
+// and one filter for every row saves trying all five.
+constexpr unsigned char kFilterUp = 2;
+constexpr size_t kMaxChunkBytes = 0x7FFFFFFF;
 
-struct PngOutput {
-  std::string* bytes;
-  bool failed = false;
-  char message[256] = "";
+struct CompressorRelease {
+  void operator()(libdeflate_compressor* compressor) const noexcept { libdeflate_free_compressor(compressor); }
 };
+using Compressor = std::unique_ptr<libdeflate_compressor, CompressorRelease>;
 
-void append_bytes(png_structp png, png_bytep data, size_t length) noexcept {
-  auto* output = static_cast<PngOutput*>(png_get_io_ptr(png));
-  if (output->failed) return;
-  try {
-    output->bytes->append(reinterpret_cast<const char*>(data), length);
-  } catch (...) {
-    // libpng is C: nothing may unwind through it; the row loop sees the flag.
-    output->failed = true;
+// One per thread, kept: it holds a few hundred kilobytes of tables.
+libdeflate_compressor* thread_compressor() {
+  thread_local Compressor compressor(libdeflate_alloc_compressor(kCompressionLevel));
+  return compressor.get();
+}
+
+void put_u32(char* at, uint32_t value) {
+  at[0] = char(value >> 24);
+  at[1] = char(value >> 16);
+  at[2] = char(value >> 8);
+  at[3] = char(value);
+}
+
+// A chunk's length and type at `at`, its data after them; the CRC is appended.
+void close_chunk(std::string& out, size_t at) {
+  const size_t length = out.size() - at - 8;
+  put_u32(out.data() + at, uint32_t(length));
+  const uint32_t crc = libdeflate_crc32(0, out.data() + at + 4, length + 4);
+  std::array<char, 4> crc_bytes{};
+  put_u32(crc_bytes.data(), crc);
+  out.append(crc_bytes.data(), crc_bytes.size());
+}
+
+void open_chunk(std::string& out, std::string_view type) {
+  out.append(4, '\0');
+  out += type;
+}
+
+// Each row as RGB behind its filter byte, minus the row above, written over
+// the page from its start: a filtered row (3 bytes a pixel and one more) ends
+// before the next page row (4 bytes a pixel) begins, so nothing is
+// overwritten before it is read.
+void filter_rows_in_place(RasterPixels& page) {
+  const size_t row_bytes = size_t(page.width) * 3;
+  std::unique_ptr<unsigned char[]> rows(new unsigned char[2 * row_bytes]());
+  unsigned char* above = rows.get();
+  unsigned char* current = above + row_bytes;
+  unsigned char* out = page.data.get();
+  for (size_t y = 0; y < size_t(page.height); ++y) {
+    const unsigned char* source = page.data.get() + y * size_t(page.stride);
+    for (size_t k = 0; k < row_bytes; k += 3, source += 4) {
+      uint32_t pixel = 0;
+      std::memcpy(&pixel, source, 4);
+      current[k] = static_cast<unsigned char>(pixel >> 16);
+      current[k + 1] = static_cast<unsigned char>(pixel >> 8);
+      current[k + 2] = static_cast<unsigned char>(pixel);
+    }
+    *out++ = kFilterUp;
+    for (size_t k = 0; k < row_bytes; ++k) out[k] = static_cast<unsigned char>(current[k] - above[k]);
+    out += row_bytes;
+    std::swap(above, current);
   }
 }
 
-void flush_nothing(png_structp) noexcept {}
-
-void report_error(png_structp png, png_const_charp message) {
-  auto* output = static_cast<PngOutput*>(png_get_error_ptr(png));
-  size_t i = 0;
-  for (; message[i] != '\0' && i + 1 < sizeof output->message; ++i) output->message[i] = message[i];
-  output->message[i] = '\0';
-  png_longjmp(png, 1);
-}
-
-void ignore_warning(png_structp, png_const_charp) noexcept {}
-
-// Nothing with a destructor lives in this frame: libpng leaves it with longjmp.
-bool write_rows(png_structp png, png_infop info, const Pixels& pixels, PngOutput* output) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_write_fn(png, output, append_bytes, flush_nothing);
-  png_set_IHDR(png, info, png_uint_32(pixels.width), png_uint_32(pixels.height), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, kCompressionLevel);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-  png_write_info(png, info);
-  if constexpr (std::endian::native == std::endian::little) {
-    png_set_bgr(png);
-    png_set_filler(png, 0, PNG_FILLER_AFTER);
-  } else {
-    png_set_filler(png, 0, PNG_FILLER_BEFORE);
-  }
-  for (int y = 0; y < pixels.height && !output->failed; ++y)
-    png_write_row(png, pixels.data + ptrdiff_t(y) * pixels.stride);
-  if (!output->failed) png_write_end(png, nullptr);
-  return !output->failed;
+RasterError encode_error(std::string_view why) {
+  std::string text = "PNG encoding failed: ";
+  text += why;
+  return RasterError{ErrorKind::encode_failed, std::move(text)};
 }
 
 }  // namespace
 
-std::expected<std::string, RasterError> encode_png(const Pixels& pixels) {
-  std::string bytes;
-  bytes.reserve(size_t(pixels.stride) * size_t(pixels.height) / 16 + 4096);
-  PngOutput output{&bytes};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &output, report_error, ignore_warning);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  const bool written = info != nullptr && write_rows(png, info, pixels, &output);
-  png_destroy_write_struct(&png, &info);
-  if (!written) {
-    std::string text = "PNG encoding failed: ";
-    text += output.failed ? "out of memory" : output.message[0] != '\0' ? output.message : "libpng refused";
-    return std::unexpected(RasterError{ErrorKind::encode_failed, std::move(text)});
-  }
-  return bytes;
+std::expected<std::string, RasterError> encode_png(RasterPixels& page) {
+  if (page.width < 1 || page.height < 1 || page.stride != page.width * 4)
+    return std::unexpected(encode_error("the page is empty or has gaps between its rows"));
+  libdeflate_compressor* compressor = thread_compressor();
+  if (compressor == nullptr) return std::unexpected(encode_error("out of memory"));
+  filter_rows_in_place(page);
+  const size_t filtered_bytes = (size_t(page.width) * 3 + 1) * size_t(page.height);
+
+  const size_t bound = libdeflate_zlib_compress_bound(compressor, filtered_bytes);
+  if (bound > kMaxChunkBytes) return std::unexpected(encode_error("the image is too large"));
+  std::string out;
+  out.reserve(64 + bound);
+  out += "\x89PNG\r\n\x1a\n";
+  open_chunk(out, "IHDR");
+  std::array<char, 13> header{};
+  put_u32(header.data(), uint32_t(page.width));
+  put_u32(header.data() + 4, uint32_t(page.height));
+  header[8] = 8;  // bits per channel
+  header[9] = 2;  // RGB
+  out.append(header.data(), header.size());
+  close_chunk(out, 8);
+
+  const size_t data_chunk = out.size();
+  open_chunk(out, "IDAT");
+  size_t compressed = 0;
+  out.resize_and_overwrite(out.size() + bound, [&](char* data, size_t size) {
+    compressed = libdeflate_zlib_compress(compressor, page.data.get(), filtered_bytes, data + data_chunk + 8, bound);
+    return size - bound + compressed;
+  });
+  if (compressed == 0) return std::unexpected(encode_error("the compressed image does not fit"));
+  close_chunk(out, data_chunk);
+  const size_t end_chunk = out.size();
+  open_chunk(out, "IEND");
+  close_chunk(out, end_chunk);
+  return out;
 }
 
 }  // namespace vorlia

@@ -16,8 +16,9 @@ struct Pixels {
   int stride = 0;  // bytes from one row to the next
 };
 
-// An 8-bit RGB PNG.
-std::expected<std::string, RasterError> encode_png(const Pixels& pixels);
+// An 8-bit RGB PNG of the page, which serves as the encoder's scratch space:
+// it no longer holds the picture afterwards.
+std::expected<std::string, RasterError> encode_png(RasterPixels& page);
 
 // A baseline JPEG with 4:2:0 chroma; quality 1 to 100.
 std::expected<std::string, RasterError> encode_jpeg(const Pixels& pixels, int quality);

@@ -2,12 +2,12 @@
 
 #include <cstdint>
 #include <expected>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "error/error_kind.hpp"
+#include "raster/page_memory.hpp"
 
 namespace vorlia {
 
@@ -49,7 +49,7 @@ inline constexpr int64_t kMaxRasterPixels = int64_t(1) << 28;
 // alike), that is B, G, R, A in memory on a little-endian machine. The rows
 // follow each other with no gap: `stride` is always width * 4.
 struct RasterPixels {
-  std::unique_ptr<unsigned char[]> data;
+  PageMemory data;
   int width = 0;
   int height = 0;
   int stride = 0;  // bytes from one row to the next

@@ -6,7 +6,6 @@
 #include <array>
 #include <charconv>
 #include <mutex>
-#include <new>
 
 #include "drawing/escape_xml.hpp"
 #include "drawing/note_images.hpp"
@@ -18,6 +17,7 @@
 #include "raster/image_folder.hpp"
 #include "raster/image_source.hpp"
 #include "raster/note_art.hpp"
+#include "raster/page_pool.hpp"
 #include "raster/raster.hpp"
 #include "raster/raster_document.hpp"
 #include "raster/xml_text.hpp"
@@ -255,9 +255,10 @@ std::expected<RasterPixels, RasterError> rasterize_pixels(std::string_view svg, 
   // The pixels are ours and outlive the surface, so that a caller can keep
   // them without a copy. ARGB32 rather than RGB24: cairo leaves RGB24's
   // fourth byte undefined, and over an opaque page every alpha stays 0xFF.
-  RasterPixels pixels{nullptr, int(page->width), int(page->height), 0};
+  RasterPixels pixels{PageMemory(), int(page->width), int(page->height), 0};
   pixels.stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, pixels.width);
-  pixels.data.reset(new (std::nothrow) unsigned char[size_t(pixels.stride) * size_t(pixels.height)]);
+  // White from the start, as the page's background.
+  pixels.data = white_page(size_t(pixels.stride) * size_t(pixels.height));
   if (!pixels.data)
     return std::unexpected(RasterError{ErrorKind::render_failed, std::string("failed to rasterise the drawing: ") +
                                                                      cairo_status_to_string(CAIRO_STATUS_NO_MEMORY)});
@@ -269,8 +270,6 @@ std::expected<RasterPixels, RasterError> rasterize_pixels(std::string_view svg, 
                                                   cairo_status_to_string(cairo_surface_status(surface.get()))});
   {
     CairoContext context(cairo_create(surface.get()));
-    cairo_set_source_rgb(context.get(), 1.0, 1.0, 1.0);
-    cairo_paint(context.get());
     const RsvgRectangle viewport{0.0, 0.0, double(pixels.width), double(pixels.height)};
     for (std::string& part : parts) {
       std::expected<GObjectRef<RsvgHandle>, RasterError> handle = parse_document(part, folder.base_file());
@@ -288,9 +287,12 @@ std::expected<RasterPixels, RasterError> rasterize_pixels(std::string_view svg, 
 std::expected<std::string, RasterError> rasterize(std::string_view svg, const RasterRequest& request) {
   std::expected<RasterPixels, RasterError> page = rasterize_pixels(svg, request);
   if (!page) return std::unexpected(std::move(page.error()));
-  const Pixels pixels{page->data.get(), page->width, page->height, page->stride};
-  if (request.format == RasterFormat::jpeg) return encode_jpeg(pixels, request.jpeg_quality);
-  return encode_png(pixels);
+  std::expected<std::string, RasterError> image =
+      request.format == RasterFormat::jpeg
+          ? encode_jpeg(Pixels{page->data.get(), page->width, page->height, page->stride}, request.jpeg_quality)
+          : encode_png(*page);
+  return_page(std::move(page->data));
+  return image;
 }
 
 }  // namespace vorlia
