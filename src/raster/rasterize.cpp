@@ -20,6 +20,7 @@
 #include "raster/page_pool.hpp"
 #include "raster/raster.hpp"
 #include "raster/raster_document.hpp"
+#include "raster/sprites.hpp"
 #include "raster/xml_text.hpp"
 #include "text/append_number.hpp"
 
@@ -219,6 +220,51 @@ std::expected<GObjectRef<RsvgHandle>, RasterError> parse_document(std::string_vi
   return handle;
 }
 
+cairo_status_t append_png_bytes(void* closure, const unsigned char* data, unsigned int length) noexcept {
+  try {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+  } catch (...) {
+    return CAIRO_STATUS_NO_MEMORY;
+  }
+}
+
+// The document with its whole-pixel symbol uses drawn from sprites, each
+// drawn once into a bitmap in the folder; as it was when they cannot be.
+std::string with_drawn_sprites(std::string document, ImageFolder& folder) {
+  const std::vector<SpriteKey> keys = sprite_keys(document);
+  if (keys.empty()) return document;
+  const SpriteSheet sheet = sprite_sheet(document, keys);
+  if (sheet.width < 1 || sheet.height < 1) return document;
+  std::expected<GObjectRef<RsvgHandle>, RasterError> handle = parse_document(sheet.document, folder.base_file());
+  if (!handle) return document;
+  CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sheet.width, sheet.height));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return document;
+  {
+    CairoContext context(cairo_create(surface.get()));
+    const RsvgRectangle viewport{0.0, 0.0, double(sheet.width), double(sheet.height)};
+    if (!rsvg_handle_render_document(handle->get(), context.get(), &viewport, nullptr)) return document;
+  }
+  cairo_surface_flush(surface.get());
+  unsigned char* pixels = cairo_image_surface_get_data(surface.get());
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  std::vector<std::string> hrefs(keys.size());
+  std::string bytes;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    CairoSurface sprite(cairo_image_surface_create_for_data(pixels + ptrdiff_t(sheet.tops[k]) * stride,
+                                                            CAIRO_FORMAT_ARGB32, keys[k].width, keys[k].height,
+                                                            stride));
+    bytes.clear();
+    std::string name = "sprite-";
+    append_int(name, int64_t(k));
+    name += ".png";
+    if (cairo_surface_write_to_png_stream(sprite.get(), append_png_bytes, &bytes) == CAIRO_STATUS_SUCCESS &&
+        folder.write(name, bytes))
+      hrefs[k] = std::move(name);
+  }
+  return with_sprites(document, keys, hrefs);
+}
+
 }  // namespace
 
 int jpeg_quality_of(uint8_t requested) noexcept { return std::clamp<int>(requested, 1, 100); }
@@ -249,7 +295,9 @@ std::expected<RasterPixels, RasterError> rasterize_pixels(std::string_view svg, 
                                        "folder for its images"});
   std::vector<std::string> parts = [&] {
     const std::vector<std::string_view> addresses = image_addresses(svg);
-    return document_parts(raster_document(svg, addresses, images_in(folder, addresses, request)), request.part_bytes);
+    return document_parts(
+        with_drawn_sprites(raster_document(svg, addresses, images_in(folder, addresses, request)), folder),
+        request.part_bytes);
   }();
 
   // The pixels are ours and outlive the surface, so that a caller can keep
