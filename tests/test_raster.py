@@ -4,6 +4,7 @@ raw pixels."""
 import base64
 import gc
 import io
+import os
 import pathlib
 import re
 import struct
@@ -366,7 +367,44 @@ class TestWarnings:
         assert grown < 16_000
 
 
+GOLDEN = pathlib.Path(__file__).resolve().parent / "golden"
+# The bundled fallback font for every text, so that the pictures do not
+# depend on the fonts a system has.
+ONE_FONT = THEME + '\n* { font-family: "DejaVu Sans" !important; }\n'
+
+
+def pixel_difference(numpy, got, expected):
+    """(share of pixels with every channel within 4, mean absolute difference) of two RGB images."""
+    a = numpy.asarray(got, dtype=numpy.int16)
+    b = numpy.asarray(expected, dtype=numpy.int16)
+    difference = numpy.abs(a - b)
+    return float((difference.max(axis=2) <= 4).mean()), float(difference.mean())
+
+
+class TestGoldenPixels:
+    """The examples' pages against the pictures in tests/golden/, drawn by the
+    rasteriser before its drawing was sped up; rewrite them with
+    VORLIA_REGENERATE_GOLDEN=1 after a change on purpose."""
+
+    @pytest.mark.parametrize(("golden", "chart"), [("lanterns.png", "lanterns.sus"),
+                                                   ("harbour_lights.png", "harbour_lights.json")])
+    def test_same_picture(self, numpy, golden, chart):
+        got = image_of(Drawing(score=Score.open(str(EXAMPLES / chart)), style_sheet=ONE_FONT).png())
+        if os.environ.get("VORLIA_REGENERATE_GOLDEN") == "1":
+            got.save(GOLDEN / golden, optimize=True)
+        expected = Image.open(GOLDEN / golden).convert("RGB")
+        assert got.size == expected.size
+        within, mean = pixel_difference(numpy, got, expected)
+        assert within >= 0.995 and mean <= 0.5, (within, mean)
+
+
 class TestThreads:
+    def test_one_drawing_on_four_threads(self, lanterns):
+        # The page memory and the built-in art are shared between threads.
+        drawing = Drawing(score=lanterns, style_sheet=THEME)
+        alone = drawing.png()
+        assert all_at_once([drawing.png] * 4) == [alone] * 4
+
     def test_threads_give_the_same_bytes(self, tmp_path):
         charts = [EXAMPLES / "lanterns.sus", EXAMPLES / "harbour_lights.json"]
         drawings = []

@@ -12,9 +12,10 @@ namespace vorlia {
 
 namespace {
 
-// libdeflate's fastest level already packs the page's flat areas about as
-// tightly as zlib did at level 3, in a fraction of the time.
-constexpr int kCompressionLevel = 1;
+// On drawings libdeflate's level 4 is as fast as any (its level 1 hashes
+// every byte of a long run and takes twice as long) and packs a fifth
+// tighter than zlib's level 3.
+constexpr int kCompressionLevel = 4;
 // PNG's "up" filter: it suits the vertical lanes and columns of a drawing,
 // and one filter for every row saves trying all five.
 constexpr unsigned char kFilterUp = 2;
