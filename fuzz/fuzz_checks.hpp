@@ -15,6 +15,7 @@
 #include "fraction/fraction.hpp"
 #include "lyric/lyric.hpp"
 #include "score/score.hpp"
+#include "score/score_events.hpp"
 
 namespace vorlia::fuzz {
 
@@ -70,14 +71,15 @@ inline void check_link(const Score& score, int64_t index, NoteKind kind, const c
 // and active index naming a note of the right kind, slide chains running
 // forward in the note list.
 inline void check_score(const Score& score) {
-  for (const Event& event : score.events) {
+  const std::vector<Event> events = all_events(score);
+  for (const Event& event : events) {
     check_reduced(event.bar, "event bar not reduced");
     if (event.bpm) check_reduced(*event.bpm, "event tempo not reduced");
     if (const OptionalFraction& length = detail_of(event).bar_length)
       check_reduced(*length, "event bar length not reduced");
   }
-  for (size_t i = 1; i < score.events.size(); ++i)
-    require(!(score.events[i].bar < score.events[i - 1].bar), "events out of bar order");
+  for (size_t i = 1; i < events.size(); ++i)
+    require(!(events[i].bar < events[i - 1].bar), "events out of bar order");
 
   for (size_t index = 0; index < score.notes.size(); ++index) {
     const Note& note = score.notes[index];

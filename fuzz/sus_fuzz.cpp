@@ -50,9 +50,11 @@ bool same_event(const Event& a, const Event& b) {
 }
 
 bool same_score(const Score& a, const Score& b) {
-  if (a.events.size() != b.events.size()) return false;
-  for (size_t i = 0; i < a.events.size(); ++i)
-    if (!same_event(a.events[i], b.events[i])) return false;
+  const std::vector<Event> a_events = all_events(a);
+  const std::vector<Event> b_events = all_events(b);
+  if (a_events.size() != b_events.size()) return false;
+  for (size_t i = 0; i < a_events.size(); ++i)
+    if (!same_event(a_events[i], b_events[i])) return false;
   return a.notes == b.notes && a.links == b.links && a.active_notes == b.active_notes &&
          a.speed_ratios == b.speed_ratios && a.meta.title == b.meta.title && a.meta.artist == b.meta.artist &&
          a.meta.difficulty == b.meta.difficulty && same_number(a.meta.basebpm, b.meta.basebpm) &&

@@ -36,9 +36,9 @@ inline double double_from(std::string_view bytes, size_t at) {
 // a first event at bar 0 (before the first event the two directions extend
 // the tempo map differently: get_time runs the first state backwards from
 // its bar, get_bar_by_time starts it at second 0).
-inline bool tame_timing(const Score& score) {
-  if (!score.events.empty() && score.events.front().bar != Fraction{0, 1}) return false;
-  for (const Event& event : score.events) {
+inline bool tame_timing(const std::vector<Event>& events) {
+  if (!events.empty() && events.front().bar != Fraction{0, 1}) return false;
+  for (const Event& event : events) {
     if (event.bar < Fraction{0, 1} || Fraction{10'000, 1} < event.bar) return false;
     if (event.bpm && event.bpm->numerator != 0 && (*event.bpm < Fraction{1, 1} || Fraction{10'000, 1} < *event.bpm))
       return false;
@@ -48,7 +48,8 @@ inline bool tame_timing(const Score& score) {
   return true;
 }
 
-inline void query_bar(const Score& score, TimeCaches& caches, Fraction bar, bool tame) {
+inline void query_bar(const Score& score, const std::vector<Event>& events, TimeCaches& caches, Fraction bar,
+                      bool tame) {
   try {
     const Fraction time = get_time(score, caches, bar);
     check_reduced(time, "get_time result not reduced");
@@ -59,7 +60,7 @@ inline void query_bar(const Score& score, TimeCaches& caches, Fraction bar, bool
     require(std::fabs(seconds - fraction_to_double(time)) <= 1e-6 * std::max(1.0, std::fabs(seconds)),
             "time_seconds far from get_time");
     const Event state = get_event(score, caches, bar);
-    require(!(bar < state.bar) || score.events.empty() || state.bar == score.events.front().bar,
+    require(!(bar < state.bar) || events.empty() || state.bar == events.front().bar,
             "state in force starts after the bar");
     const Fraction back = get_bar_by_time(score, caches, seconds);
     check_reduced(back, "get_bar_by_time result not reduced");
@@ -81,7 +82,7 @@ inline void query_time(const Score& score, TimeCaches& caches, double seconds) {
   } catch (const FractionError&) {
   }
   try {
-    check_reduced(strict_bar_by_time(time_segments(score.events), seconds), "strict_bar_by_time result not reduced");
+    check_reduced(strict_bar_by_time(time_segments(score), seconds), "strict_bar_by_time result not reduced");
   } catch (const FractionError&) {
   }
 }
@@ -89,10 +90,11 @@ inline void query_time(const Score& score, TimeCaches& caches, double seconds) {
 // A few bars from the score (events, first and last notes) and from the
 // input, then a few times.
 inline void check_timing(const Score& score, std::string_view input) {
-  const bool tame = tame_timing(score);
+  const std::vector<Event> events = all_events(score);
+  const bool tame = tame_timing(events);
   std::vector<Fraction> bars = {Fraction{0, 1}, Fraction{1, 1}, Fraction{7, 3}};
-  for (size_t i = 0; i < score.events.size() && i < 4; ++i) bars.push_back(score.events[i].bar);
-  if (!score.events.empty()) bars.push_back(score.events.back().bar);
+  for (size_t i = 0; i < events.size() && i < 4; ++i) bars.push_back(events[i].bar);
+  if (!events.empty()) bars.push_back(events.back().bar);
   if (!score.notes.empty()) {
     bars.push_back(score.notes.front().bar);
     bars.push_back(score.notes.back().bar);
@@ -101,7 +103,7 @@ inline void check_timing(const Score& score, std::string_view input) {
   if (auto bar = new_fraction(int_from(input, 0), denominator == 0 ? 1 : denominator)) bars.push_back(*bar);
   if (auto bar = new_fraction(int_from(input, 16) % 1000, 1 + (int_from(input, 24) & 0xFF))) bars.push_back(*bar);
   TimeCaches caches;
-  for (Fraction bar : bars) query_bar(score, caches, bar, tame);
+  for (Fraction bar : bars) query_bar(score, events, caches, bar, tame);
 
   for (double seconds : {0.0, -1.0, 12.5, 1e18, -1e30, std::numeric_limits<double>::infinity(),
                          std::numeric_limits<double>::quiet_NaN(), double_from(input, 0), double_from(input, 32)})

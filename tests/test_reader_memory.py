@@ -119,16 +119,40 @@ CASES = [
 ]
 
 
-@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads /proc")
-@pytest.mark.parametrize("reader, suffix, build, counts", CASES)
-@memory_bounded
-def test_read_stays_within_eight_times_the_input(tmp_path, reader, suffix, build, counts):
+def read_within(tmp_path, reader, suffix, build, counts, slack):
+    """Reads the built input in a child bounded by 8 × its size + `slack`."""
     path = tmp_path / f"input{suffix}"
     path.write_text(build(), encoding="utf-8")
-    bound = 8 * path.stat().st_size + 64 * MiB
+    bound = 8 * path.stat().st_size + slack
     setup = "text = None if reader == 'open' else open(path, encoding='utf-8').read()"
     result = run_bounded(setup, READ, bound, reader=reader, path=str(path))
     assert "value" in result, result
     for name, count in (counts or {}).items():
         assert result["value"][name] == count, result
     assert result["growth"] <= bound, f"peak grew by {result['growth'] / MiB:.1f} MiB, bound {bound / MiB:.1f} MiB"
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads /proc")
+@pytest.mark.parametrize("reader, suffix, build, counts", CASES)
+@memory_bounded
+def test_read_stays_within_eight_times_the_input(tmp_path, reader, suffix, build, counts):
+    read_within(tmp_path, reader, suffix, build, counts, 64 * MiB)
+
+
+# Markers take a few bytes each, so that dense marker lines stay within the
+# bound at any size: here at a size where the 64 MiB the bound allows beside
+# 8 bytes a byte would hide 40 bytes a marker, with that part cut to 16 MiB.
+MARKER_CASES = [
+    pytest.param("from_str", lambda: marker_line(4 * MiB), {"notes": 0, "events": 4 * MiB}, id="marker-line"),
+    pytest.param("open", lambda: marker_line(4 * MiB), {"notes": 0, "events": 4 * MiB}, id="marker-line-file"),
+    pytest.param("open", lambda: nul_marker_line(8 * MiB), {"notes": 0, "events": 4 * MiB - 4}, id="nul-marker-line"),
+    pytest.param("open", lambda: marker_lines(8 * MiB, "0f"), {"notes": 0, "events": (8 * MiB // 142) * 64},
+                 id="marker-lines-of-two-kinds"),
+]
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads /proc")
+@pytest.mark.parametrize("reader, build, counts", MARKER_CASES)
+@memory_bounded
+def test_dense_markers_stay_within_eight_times_the_input(tmp_path, reader, build, counts):
+    read_within(tmp_path, reader, ".sus", build, counts, 16 * MiB)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "score/score_events.hpp"
 #include "score/timeline.hpp"
 
 namespace vorlia {
@@ -79,7 +80,7 @@ uint64_t coordinate_digits(const Score& score, TimeCaches& caches, const Drawing
     lanes = std::max(lanes, std::fabs(double(note.lane)));
     widths = std::max(widths, std::fabs(double(note.width)));
   }
-  for (const Event& event : score.events) {
+  for (const Event& event : score_events(score)) {
     low = std::min(low, event.bar);
     high = std::max(high, event.bar);
   }

@@ -2,6 +2,7 @@
 
 #include "drawing/number_text.hpp"
 #include "drawing/render_svg.hpp"
+#include "score/score_events.hpp"
 #include "score/timeline.hpp"
 
 namespace vorlia {
@@ -33,7 +34,7 @@ std::vector<OverlayMark> overlay_marks(const Score& score, TimeCaches& caches, c
   const std::optional<MusicMeta>& meta = options.music_meta;
   if (meta) {
     const Fraction fever_end = bar_at_time(score, caches, meta->fever_end_time);
-    for (const Event& event : score.events) {
+    for (const Event& event : score_events(score)) {
       if (detail_of(event).text != "SUPER FEVER!!") continue;
       marks.push_back(RangeMark{"fever-duration", event.bar, fever_end});
       std::string text = "multi";
@@ -42,7 +43,7 @@ std::vector<OverlayMark> overlay_marks(const Score& score, TimeCaches& caches, c
     }
   }
   size_t skill = 0;
-  for (const Event& event : score.events) {
+  for (const Event& event : score_events(score)) {
     if (detail_of(event).text != "SKILL") continue;
     const double t = fraction_to_double(get_time(score, caches, event.bar));
     marks.push_back(RangeMark{"skill-great", bar_at_time(score, caches, t - 1.0 / 12.0),

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "drawing/escape_xml.hpp"
+#include "score/score_events.hpp"
 #include "score/timeline.hpp"
 
 namespace vorlia {
@@ -98,7 +99,7 @@ NoteIndex index_notes(const Score& score) {
   std::stable_sort(index.by_reach_low.begin(), index.by_reach_low.end(),
                    [&](size_t a, size_t b) { return index.reach_low[a] < index.reach_low[b]; });
 
-  for (const Event& event : score.events) {
+  for (const Event& event : score_events(score)) {
     if (detail_of(event).speed)
       ++index.speed_events;
     else if (has_label_fields(event))
@@ -113,8 +114,8 @@ DrawingMemo empty_drawing_memo(const Score& score) {
   constexpr double kNotYet = std::numeric_limits<double>::quiet_NaN();
   DrawingMemo memo;
   memo.note_seconds.assign(score.notes.size(), kNotYet);
-  memo.event_seconds.assign(score.events.size(), kNotYet);
-  memo.speed_texts.resize(score.events.size());
+  memo.event_seconds.assign(event_count(score), kNotYet);
+  memo.speed_texts.resize(event_count(score));
   return memo;
 }
 
@@ -141,6 +142,8 @@ SegmentDrawer::SegmentDrawer(const Score& score, TimeCaches& caches, const Lyric
     : score_(score),
       caches_(caches),
       notes_(score.notes),
+      laid_out_events_(score.markers.marks.empty() ? std::vector<Event>{} : all_events(score)),
+      events_(score.markers.marks.empty() ? std::span<const Event>(score.events) : laid_out_events_),
       timeline_(build_timeline(score, caches)),
       options_(options),
       marks_(marks),
@@ -155,7 +158,7 @@ SegmentDrawer::SegmentDrawer(const Score& score, TimeCaches& caches, const Lyric
       memo_(empty_drawing_memo(score)) {
   // Nearly every note and event is looked up once: the seconds cache takes
   // them without growing on the way.
-  caches_.seconds.reserve(std::min(score.notes.size() + score.events.size(), kTimingCacheLimit));
+  caches_.seconds.reserve(std::min(score.notes.size() + events_.size(), kTimingCacheLimit));
 }
 
 void SegmentDrawer::draw(Segment segment, std::string& out) {

@@ -253,7 +253,7 @@ class SegmentDrawer {
   double note_y(int64_t index);
   double entry_y(const EventEntry& entry);
   // Where an event of the score stands in its list.
-  size_t event_index(const Event& event) const noexcept { return size_t(&event - score_.events.data()); }
+  size_t event_index(const Event& event) const noexcept { return size_t(&event - events_.data()); }
   double note_center(const Note& note) const;
   const NoteLinks& links(int64_t index) const { return links_of(score_, notes_[size_t(index)]); }
   void start_image(ElementWriter& image, std::string_view name) const;
@@ -262,6 +262,10 @@ class SegmentDrawer {
   const Score& score_;
   TimeCaches& caches_;
   std::span<const Note> notes_;
+  // The events in one list, where entries and memos point: the score's own
+  // unless it has markers, which are laid out for the drawing.
+  std::vector<Event> laid_out_events_;
+  std::span<const Event> events_;
   const std::vector<TimelineEntry>& timeline_;
   const DrawingOptions& options_;
   std::span<const OverlayMark> marks_;

@@ -164,7 +164,7 @@ void SegmentDrawer::draw_marks(std::string& out) {
 void SegmentDrawer::plan_events(Segment segment) {
   buffers_.entries.clear();
   buffers_.runs.clear();
-  const std::vector<Event>& events = score_.events;
+  const std::span<const Event> events = events_;
   int64_t bar = segment.start;
   size_t next = 0;
   while (bar <= int64_t(segment.end) || next < events.size()) {

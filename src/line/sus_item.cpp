@@ -217,9 +217,29 @@ uint8_t first_digit_code(std::string_view text) {
   return static_cast<uint8_t>(digit);
 }
 
+// The pairs of a note line in batches, which a small buffer holds.
+void pair_items(const SusLine& line, int64_t measure, int32_t lane, SusItemSink& out) {
+  const size_t count = character_count(line.value, line.ascii);
+  std::array<SusPair, 256> batch;
+  size_t used = 0;
+  auto flush = [&] {
+    give(out, SusPairs{measure, lane, count, std::span<const SusPair>(batch.data(), used)});
+    used = 0;
+  };
+  for_each_pair_at(line.value, line.ascii, count, [&](size_t i, std::string_view pair, size_t) {
+    batch[used++] = SusPair{i, first_digit_code(pair)};
+    if (used == batch.size()) flush();
+  });
+  if (used > 0) flush();
+}
+
 void note_items(SusPattern pattern, const PatternMatch& m, const SusLine& line, int64_t measure, SusItemSink& out) {
   SusNote note;
   note.lane = first_digit(m.groups[2]);
+  if (out.takes_pairs(note.lane)) {
+    pair_items(line, measure, note.lane, out);
+    return;
+  }
   if (pattern == SusPattern::tap) {
     note.kind = SusNoteKind::tap;
   } else if (pattern == SusPattern::directional) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -60,14 +61,31 @@ struct SusNote {
 // A line of a million pairs gives a million notes: as small as the model's.
 static_assert(sizeof(SusNote) <= 32);
 
-using SusItem =
-    std::variant<BarLength, Header, TicksPerBeat, HiSpeed, SpeedTable, BpmDefinition, BpmReference, SusNote>;
+// A pair of a note line given without its bar, which a long line's pairs
+// would each have to reduce.
+struct SusPair {
+  uint64_t character = 0;  // where the pair starts: at measure + character / count
+  uint8_t type = 0;        // the first character's digit
+};
+// The next pairs of a note line, in order, when the sink takes its lane's
+// pairs (see SusItemSink::takes_pairs).
+struct SusPairs {
+  int64_t measure = 0;
+  int32_t lane = 0;
+  uint64_t count = 0;  // characters in the line
+  std::span<const SusPair> pairs;
+};
+
+using SusItem = std::variant<BarLength, Header, TicksPerBeat, HiSpeed, SpeedTable, BpmDefinition, BpmReference,
+                             SusNote, SusPairs>;
 
 // Takes the items of a line as they are made, so that a line of a million
 // pairs never waits whole in memory.
 class SusItemSink {
  public:
   virtual void take(SusItem& item) = 0;
+  // Whether the note lines of `lane` come as SusPairs instead of notes.
+  virtual bool takes_pairs(int32_t /*lane*/) const { return false; }
 
  protected:
   ~SusItemSink() = default;

@@ -7,6 +7,7 @@
 #include "python/convert.hpp"
 #include "python/errors.hpp"
 #include "python/py_ref.hpp"
+#include "score/score_events.hpp"
 #include "text/append_number.hpp"
 
 namespace vorlia::python {
@@ -65,7 +66,7 @@ PyObject* score_repr(const char* kind, const Score* score) {
   return out.text(" notes=")
       .count(score->active_notes.size())
       .text(" events=")
-      .count(score->events.size())
+      .count(event_count(*score))
       .text(">")
       .finish();
 }

@@ -10,6 +10,7 @@
 #include "python/score_readers.hpp"
 #include "python/types.hpp"
 #include "python/values.hpp"
+#include "score/score_events.hpp"
 #include "score/timeline.hpp"
 
 namespace vorlia::python {
@@ -68,7 +69,7 @@ PyObject* score_note_count(PyObject* self, PyObject*) {
 }
 
 PyObject* score_event_count(PyObject* self, PyObject*) {
-  return reading<QuickBorrow>(self, [](const Score& score) { return check(PyLong_FromSize_t(score.events.size())); });
+  return reading<QuickBorrow>(self, [](const Score& score) { return check(PyLong_FromSize_t(event_count(score))); });
 }
 
 template <std::optional<std::string> Meta::* Field>
@@ -78,9 +79,9 @@ PyObject* score_meta_text(PyObject* self, PyObject*) {
 
 PyObject* score_events(PyObject* self, PyObject*) {
   return reading(self, [](const Score& score) {
-    PyRef list = PyRef::steal(check(PyList_New(Py_ssize_t(score.events.size()))));
-    for (size_t i = 0; i < score.events.size(); ++i)
-      PyList_SET_ITEM(list.get(), Py_ssize_t(i), new_event_object(score.events[i]));
+    PyRef list = PyRef::steal(check(PyList_New(Py_ssize_t(event_count(score)))));
+    Py_ssize_t i = 0;
+    for (const Event& event : ScoreEvents(score)) PyList_SET_ITEM(list.get(), i++, new_event_object(event));
     return list.release();
   });
 }

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "score/score_events.hpp"
 #include "score/timeline.hpp"
 
 namespace vorlia {
@@ -46,7 +47,7 @@ class Retimer {
   // events; the copies leave tempo and bar length to the rebase.
   void carry_events() {
     std::vector<Event> carried;
-    for (const Event& event : source_.events) {
+    for (const Event& event : score_events(source_)) {
       const EventDetail& detail = detail_of(event);
       if (!detail.speed && !detail.text) continue;
       Event copy = event;

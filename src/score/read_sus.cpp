@@ -9,6 +9,7 @@
 
 #include "line/sus_item.hpp"
 #include "line/sus_line.hpp"
+#include "score/marker_runs.hpp"
 #include "score/meta_names.hpp"
 
 namespace vorlia {
@@ -30,7 +31,7 @@ NoteKind note_kind(SusNoteKind kind) {
 // Applies each item as the line reader makes it.
 class SusAssembly final : public SusItemSink {
  public:
-  explicit SusAssembly(Score& score) : score_(score) {}
+  explicit SusAssembly(Score& score) : score_(score), markers_(score.markers) {}
 
   void read_line(const SusLine& line, SusMatcher& matcher) {
     line_ = &line;
@@ -42,8 +43,15 @@ class SusAssembly final : public SusItemSink {
     std::visit([this](auto& value) { apply(value); }, item);
   }
 
-  // The events have come in normalised order.
-  bool in_order() const noexcept { return in_order_; }
+  // A marker needs no bar of its own: its run keeps the line's measure and length.
+  bool takes_pairs(int32_t lane) const override { return !is_playable_lane(lane); }
+
+  void finish() {
+    // Markers never reach the notes, so the linker adds no events.
+    link_notes(score_);
+    if (!in_order_) normalize_events(score_);
+    markers_.finish();
+  }
 
  private:
   void apply(BarLength& item) {
@@ -57,14 +65,8 @@ class SusAssembly final : public SusItemSink {
   }
   void apply(TicksPerBeat& item) { ticks_per_beat_ = item.value; }
   void apply(HiSpeed&) {}
-  // The linker gives directionals and slide points their link records. A
-  // marker becomes its event at once: a note would only wait for it.
+  // The linker gives directionals and slide points their link records.
   void apply(SusNote& item) {
-    if (!is_playable_lane(item.lane)) {
-      if (!std::exchange(line_has_marker_, true)) expect_events(sus_pair_count(*line_));
-      add_event(marker_event(item.bar, marker_kind(item.lane, item.type)));
-      return;
-    }
     if (score_.notes.size() >= kMaxNotes) throw std::bad_alloc();
     score_.notes.push_back(Note{.bar = item.bar,
                                 .lane = item.lane,
@@ -73,6 +75,11 @@ class SusAssembly final : public SusItemSink {
                                 .type = item.type,
                                 .channel = item.channel,
                                 .guide = item.guide});
+  }
+
+  void apply(SusPairs& item) {
+    if (!std::exchange(line_has_marker_, true)) markers_.start_line(item.measure, item.count, sus_pair_count(*line_));
+    for (const SusPair& pair : item.pairs) markers_.add(pair.character, marker_kind(item.lane, pair.type));
   }
 
   void apply(SpeedTable& item) {
@@ -104,10 +111,10 @@ class SusAssembly final : public SusItemSink {
     add_event(std::move(event));
   }
 
-  // Events given again (a marker on a later line, a bar length restated) are
-  // dropped each time the events double, not only at the end, so that a
-  // chart of repeats holds no more than twice the events it keeps. Events
-  // that come in normalised order, as a long line's do, need no such pass.
+  // Events given again (a bar length restated) are dropped each time the
+  // events double, not only at the end, so that a chart of repeats holds no
+  // more than twice the events it keeps. Events that come in normalised
+  // order, as a long line's do, need no such pass.
   void add_event(Event&& event) {
     std::vector<Event>& events = score_.events;
     in_order_ = in_order_ && (events.empty() || may_follow(events.back(), event));
@@ -135,6 +142,7 @@ class SusAssembly final : public SusItemSink {
   static constexpr size_t kFirstFold = size_t{1} << 14;
 
   Score& score_;
+  MarkerReader markers_;
   const SusLine* line_ = nullptr;  // the line whose items come
   bool line_has_marker_ = false;   // the line has given a marker
   size_t fold_at_ = kFirstFold;
@@ -157,9 +165,7 @@ Score read_sus(SusTextParts& parts) {
       assembly.read_line(line, matcher);
     }
   }
-  // Markers never reach the notes, so the linker adds no events.
-  link_notes(score);
-  if (!assembly.in_order()) normalize_events(score);
+  assembly.finish();
   return score;
 }
 

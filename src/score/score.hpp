@@ -11,6 +11,7 @@
 
 #include "fraction/fraction.hpp"
 #include "score/compact_optional.hpp"
+#include "score/marker_runs.hpp"
 
 namespace vorlia {
 
@@ -45,10 +46,6 @@ struct EventDetail {
 };
 // One 64-byte heap block with its allocator header.
 static_assert(sizeof(EventDetail) <= 56);
-
-// A note outside the playable lanes marks a moment rather than asking for a
-// hit; it becomes an event with one of these texts.
-enum class MarkerKind : uint8_t { skill, fever_chance, super_fever };
 
 // An event's rarer fields behind one pointer: none, a detail of its own
 // (copied with the event), or the detail of a marker, shared by every event
@@ -231,7 +228,11 @@ struct Score {
   std::vector<NoteLinks> links;              // by Note::links
   std::vector<NoteSpeedRatio> speed_ratios;  // ascending note index
   std::vector<uint32_t> active_notes;
+  // The events of a score are these and the markers, merged (see
+  // score_events). A SUS reader keeps every marker in `markers`, the chart
+  // JSON reader and a rebase keep them here.
   std::vector<Event> events;
+  MarkerRuns markers;
 };
 
 Meta merge_meta(const Meta& current, const Meta& incoming);

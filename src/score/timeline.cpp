@@ -4,7 +4,9 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 
+#include "score/score_events.hpp"
 #include "score/wide_rational.hpp"
 
 namespace vorlia {
@@ -140,13 +142,13 @@ void merge_event(Event& state, const Event& event) {
 const std::vector<TimelineEntry>& build_timeline(const Score& score, TimeCaches& caches) {
   if (caches.timeline) return *caches.timeline;
   std::vector<TimelineEntry> entries;
-  if (score.events.empty()) {
+  if (event_count(score) == 0) {
     entries.push_back(TimelineEntry{Fraction{}, default_state()});
   } else {
-    entries.reserve(score.events.size());
+    entries.reserve(event_count(score));
     Fraction time;
     Event state = default_state();
-    for (const Event& event : score.events) {
+    for (const Event& event : score_events(score)) {
       time = advance(time, state.bar, event.bar, state);
       merge_event(state, event);
       entries.push_back(TimelineEntry{time, state});
@@ -182,35 +184,48 @@ Fraction get_time_delta(const Score& score, TimeCaches& caches, Fraction bar_fro
   return get_time(score, caches, bar_to) - from;
 }
 
-TimeSegments time_segments(std::span<const Event> events) {
+namespace {
+
+// The segments of `count` events in order, which `events` gives.
+template <class Events>
+TimeSegments lay_out(Events&& events, size_t count) {
   TimeSegments index;
   Event state = default_state();
-  if (events.empty()) {
+  if (count == 0) {
     index.segments.push_back({state.bar, tempo_of(state), bar_length_of(state), 0.0});
     return index;
   }
-  index.segments.reserve(events.size());
-  index.reach.reserve(events.size() - 1);
+  index.segments.reserve(count);
+  index.reach.reserve(count - 1);
   double start = 0.0;
   double reach = -std::numeric_limits<double>::infinity();
-  for (size_t i = 0; i < events.size(); ++i) {
-    merge_event(state, events[i]);
-    index.segments.push_back({state.bar, tempo_of(state), bar_length_of(state), start});
-    if (i + 1 == events.size()) break;
-    double end;
-    try {
-      end = start + wide_to_double((widen(events[i + 1].bar) - widen(state.bar)) * seconds_per_bar(state));
-    } catch (const FractionError& error) {
-      index.fault = error.fault();
-      break;
+  bool first = true;
+  for (const Event& event : events) {
+    // Each event ends the segment before it.
+    if (!std::exchange(first, false)) {
+      double end;
+      try {
+        end = start + wide_to_double((widen(event.bar) - widen(state.bar)) * seconds_per_bar(state));
+      } catch (const FractionError& error) {
+        index.fault = error.fault();
+        break;
+      }
+      // A NaN end stops no walk, so it never raises the reach.
+      if (end > reach) reach = end;
+      index.reach.push_back(reach);
+      start = end;
     }
-    // A NaN end stops no walk, so it never raises the reach.
-    if (end > reach) reach = end;
-    index.reach.push_back(reach);
-    start = end;
+    merge_event(state, event);
+    index.segments.push_back({state.bar, tempo_of(state), bar_length_of(state), start});
   }
   return index;
 }
+
+}  // namespace
+
+TimeSegments time_segments(std::span<const Event> events) { return lay_out(events, events.size()); }
+
+TimeSegments time_segments(const Score& score) { return lay_out(score_events(score), event_count(score)); }
 
 Fraction bar_by_time(const TimeSegments& index, double time) {
   const TimeSegments::Segment& segment = segment_at_time(index, time);
@@ -225,7 +240,7 @@ Fraction strict_bar_by_time(const TimeSegments& index, double time) {
 }
 
 Fraction get_bar_by_time(const Score& score, TimeCaches& caches, double time) {
-  if (!caches.segments) caches.segments = time_segments(score.events);
+  if (!caches.segments) caches.segments = time_segments(score);
   return bar_by_time(*caches.segments, time);
 }
 

@@ -42,6 +42,7 @@ struct TimeSegments {
 };
 
 TimeSegments time_segments(std::span<const Event> events);
+TimeSegments time_segments(const Score& score);
 // The bar at `time` seconds, limited to millionths; seconds past the 64-bit
 // range are taken at its end.
 Fraction bar_by_time(const TimeSegments& index, double time);

@@ -16,6 +16,7 @@
 
 #include "chart/open_chart.hpp"
 #include "score/read_sus.hpp"
+#include "score/score_events.hpp"
 #include "text/file_lines.hpp"
 #include "text/read_file.hpp"
 
@@ -236,7 +237,7 @@ void expect_same_score(const Score& read, const Score& expected) {
   EXPECT_EQ(read.notes, expected.notes);
   EXPECT_EQ(read.links, expected.links);
   EXPECT_EQ(read.active_notes, expected.active_notes);
-  EXPECT_EQ(read.events, expected.events);
+  EXPECT_EQ(all_events(read), all_events(expected));
   EXPECT_EQ(read.meta.title, expected.meta.title);
 }
 
@@ -258,7 +259,7 @@ TEST(OpenChart, SusFileReadInBlocksGivesTheScoreOfItsText) {
   std::ofstream(path, std::ios::binary) << text;
   const Score expected = read_sus(text);
   // Lanes 0 and 1 hold markers, which are events.
-  ASSERT_GT(expected.notes.size() + expected.events.size(), 8000u);
+  ASSERT_GT(expected.notes.size() + event_count(expected), 8000u);
   for (auto opener : {open_chart, open_sus_chart}) {
     auto read = opener(path);
     ASSERT_TRUE(read) << read.error().text;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "score/read_sus.hpp"
+#include "score/score_events.hpp"
 #include "score/timeline.hpp"
 #include "test_values.hpp"
 
@@ -20,7 +21,7 @@ TEST(SusRead, WorkedExample) {
   Score score =
       read_sus("#TITLE Demo\n#BPM01: 120\n#00002: 4\n#00008: 01\n#00012: 1300\n#00032a: 1300\n#00132a: 2300\n");
   EXPECT_EQ(score.meta.title, "Demo");
-  EXPECT_EQ(score.events, (std::vector<Event>{length(frac(0), frac(4)), tempo(frac(0), frac(120))}));
+  EXPECT_EQ(all_events(score), (std::vector<Event>{length(frac(0), frac(4)), tempo(frac(0), frac(120))}));
   ASSERT_EQ(score.notes.size(), 3u);
 
   const Note& tap = score.notes[0];
@@ -62,7 +63,7 @@ struct EventsCase {
 
 class SusReadEvents : public testing::TestWithParam<EventsCase> {};
 
-TEST_P(SusReadEvents, GivesTheEvents) { EXPECT_EQ(read_sus(GetParam().text).events, GetParam().events); }
+TEST_P(SusReadEvents, GivesTheEvents) { EXPECT_EQ(all_events(read_sus(GetParam().text)), GetParam().events); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SusReadEvents,
@@ -152,8 +153,8 @@ TEST(SusReadEvents, RepeatsFoldedWhileReadingKeepTheirOrder) {
     }
   }
   const Score score = read_sus(chart);
-  EXPECT_EQ(score.events.size(), expected.size());
-  EXPECT_EQ(score.events, expected);
+  EXPECT_EQ(event_count(score), expected.size());
+  EXPECT_EQ(all_events(score), expected);
   EXPECT_TRUE(score.notes.empty());
 }
 
@@ -168,7 +169,7 @@ TEST(SusReadMeta, FirstNonEmptyHeaderWins) {
 
 TEST(SusReadNotes, MarkersAndStacksDoNotCount) {
   Score score = read_sus("#00010: 10\n#0001f: 1020\n#00012: 1100\n#00052: 1100\n#00013: 11\n");
-  EXPECT_EQ(score.events, (std::vector<Event>{text(frac(0), "SKILL"), text(frac(0), "FEVER CHANCE!"),
+  EXPECT_EQ(all_events(score), (std::vector<Event>{text(frac(0), "SKILL"), text(frac(0), "FEVER CHANCE!"),
                                               text(frac(1, 2), "SUPER FEVER!!")}));
   ASSERT_EQ(score.active_notes.size(), 2u) << "the directional absorbs the tap";
   EXPECT_EQ(score.notes[score.active_notes[0]].kind, NoteKind::directional);
@@ -177,7 +178,7 @@ TEST(SusReadNotes, MarkersAndStacksDoNotCount) {
 
 TEST(SusReadText, LineEndingsBlanksAndByteOrderMark) {
   Score crlf = read_sus("#BPM01: 90\r\n#00008: 01\r\n#00012: 11");
-  EXPECT_EQ(crlf.events, (std::vector<Event>{tempo(frac(0), frac(90))}));
+  EXPECT_EQ(all_events(crlf), (std::vector<Event>{tempo(frac(0), frac(90))}));
   EXPECT_EQ(crlf.notes.size(), 1u);
   EXPECT_EQ(read_sus("\xEF\xBB\xBF#TITLE x\n#ARTIST y").meta.title, std::nullopt);
   EXPECT_EQ(read_sus("\xEF\xBB\xBF#TITLE x\n#ARTIST y").meta.artist, "y");
@@ -203,7 +204,7 @@ TEST(SusReadText, ConcurrentReadsAgree) {
   for (std::thread& thread : threads) thread.join();
   Score expected = read_sus(text);
   for (const Score& result : results) {
-    EXPECT_EQ(result.events, expected.events);
+    EXPECT_EQ(all_events(result), all_events(expected));
     EXPECT_EQ(result.active_notes, expected.active_notes);
     EXPECT_EQ(result.meta.title, "T");
   }
@@ -246,7 +247,7 @@ void expect_sane(Score& score, const std::string& name) {
     int32_t lane = score.notes[index].lane;
     ASSERT_TRUE(lane >= 2 && lane <= 13) << name;
   }
-  ASSERT_TRUE(std::ranges::is_sorted(score.events, {}, &Event::bar)) << name;
+  ASSERT_TRUE(std::ranges::is_sorted(all_events(score), {}, &Event::bar)) << name;
   TimeCaches caches;
   for (uint32_t index : score.active_notes)
     ASSERT_TRUE(std::isfinite(time_seconds(score, caches, score.notes[index].bar))) << name;
@@ -265,11 +266,11 @@ TEST(SusReadCharts, EveryRealChartReadsSanely) {
     std::string text = read_file(entry.path());
     Score score = read_sus(text);
     // A chart of markers only has events and no notes.
-    EXPECT_FALSE(score.notes.empty() && score.events.empty()) << name;
+    EXPECT_FALSE(score.notes.empty() && event_count(score) == 0) << name;
     expect_sane(score, name);
     const Score again = read_sus(text);
     EXPECT_EQ(again.notes.size(), score.notes.size()) << name << " reads the same twice";
-    EXPECT_EQ(again.events, score.events) << name << " reads the same twice";
+    EXPECT_EQ(all_events(again), all_events(score)) << name << " reads the same twice";
   }
   EXPECT_GT(charts, 0u);
 }
