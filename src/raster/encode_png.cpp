@@ -19,16 +19,21 @@ constexpr int kCompressionLevel = 4;
 // PNG's "up" filter: it suits the vertical lanes and columns of a drawing,
 // and one filter for every row saves trying all five.
 constexpr unsigned char kFilterUp = 2;
+// Images that live for one drawing and are read once are not worth packing.
+constexpr int kStoredLevel = 0;
 constexpr size_t kMaxChunkBytes = 0x7FFFFFFF;
+constexpr unsigned char kColourRgb = 2;
+constexpr unsigned char kColourRgba = 6;
 
 struct CompressorRelease {
   void operator()(libdeflate_compressor* compressor) const noexcept { libdeflate_free_compressor(compressor); }
 };
 using Compressor = std::unique_ptr<libdeflate_compressor, CompressorRelease>;
 
-// One per thread, kept: it holds a few hundred kilobytes of tables.
+// One per thread and level, kept: each holds a few hundred kilobytes of tables.
+template <int level>
 libdeflate_compressor* thread_compressor() {
-  thread_local Compressor compressor(libdeflate_alloc_compressor(kCompressionLevel));
+  thread_local Compressor compressor(libdeflate_alloc_compressor(level));
   return compressor.get();
 }
 
@@ -86,16 +91,11 @@ RasterError encode_error(std::string_view why) {
   return RasterError{ErrorKind::encode_failed, std::move(text)};
 }
 
-}  // namespace
-
-std::expected<std::string, RasterError> encode_png(RasterPixels& page) {
-  if (page.width < 1 || page.height < 1 || page.stride != page.width * 4)
-    return std::unexpected(encode_error("the page is empty or has gaps between its rows"));
-  libdeflate_compressor* compressor = thread_compressor();
+// The PNG file of `filtered` rows (each behind its filter byte).
+std::expected<std::string, RasterError> png_file(int width, int height, unsigned char colour_type,
+                                                 libdeflate_compressor* compressor, const unsigned char* filtered,
+                                                 size_t filtered_bytes) {
   if (compressor == nullptr) return std::unexpected(encode_error("out of memory"));
-  filter_rows_in_place(page);
-  const size_t filtered_bytes = (size_t(page.width) * 3 + 1) * size_t(page.height);
-
   const size_t bound = libdeflate_zlib_compress_bound(compressor, filtered_bytes);
   if (bound > kMaxChunkBytes) return std::unexpected(encode_error("the image is too large"));
   std::string out;
@@ -103,10 +103,10 @@ std::expected<std::string, RasterError> encode_png(RasterPixels& page) {
   out += "\x89PNG\r\n\x1a\n";
   open_chunk(out, "IHDR");
   std::array<char, 13> header{};
-  put_u32(header.data(), uint32_t(page.width));
-  put_u32(header.data() + 4, uint32_t(page.height));
+  put_u32(header.data(), uint32_t(width));
+  put_u32(header.data() + 4, uint32_t(height));
   header[8] = 8;  // bits per channel
-  header[9] = 2;  // RGB
+  header[9] = char(colour_type);
   out.append(header.data(), header.size());
   close_chunk(out, 8);
 
@@ -114,7 +114,7 @@ std::expected<std::string, RasterError> encode_png(RasterPixels& page) {
   open_chunk(out, "IDAT");
   size_t compressed = 0;
   out.resize_and_overwrite(out.size() + bound, [&](char* data, size_t size) {
-    compressed = libdeflate_zlib_compress(compressor, page.data.get(), filtered_bytes, data + data_chunk + 8, bound);
+    compressed = libdeflate_zlib_compress(compressor, filtered, filtered_bytes, data + data_chunk + 8, bound);
     return size - bound + compressed;
   });
   if (compressed == 0) return std::unexpected(encode_error("the compressed image does not fit"));
@@ -123,6 +123,37 @@ std::expected<std::string, RasterError> encode_png(RasterPixels& page) {
   open_chunk(out, "IEND");
   close_chunk(out, end_chunk);
   return out;
+}
+
+}  // namespace
+
+std::expected<std::string, RasterError> encode_png(RasterPixels& page) {
+  if (page.width < 1 || page.height < 1 || page.stride != page.width * 4)
+    return std::unexpected(encode_error("the page is empty or has gaps between its rows"));
+  filter_rows_in_place(page);
+  return png_file(page.width, page.height, kColourRgb, thread_compressor<kCompressionLevel>(), page.data.get(),
+                  (size_t(page.width) * 3 + 1) * size_t(page.height));
+}
+
+std::expected<std::string, RasterError> encode_png_rgba(const Pixels& pixels) {
+  if (pixels.width < 1 || pixels.height < 1) return std::unexpected(encode_error("the image is empty"));
+  const size_t row_bytes = size_t(pixels.width) * 4 + 1;
+  std::string rows(row_bytes * size_t(pixels.height), '\0');
+  for (size_t y = 0; y < size_t(pixels.height); ++y) {
+    const unsigned char* source = pixels.data + y * size_t(pixels.stride);
+    char* row = rows.data() + y * row_bytes + 1;  // filter byte 0: none
+    for (size_t x = 0; x < size_t(pixels.width); ++x, source += 4, row += 4) {
+      uint32_t pixel = 0;
+      std::memcpy(&pixel, source, 4);
+      const uint32_t alpha = pixel >> 24;
+      if (alpha == 0) continue;
+      // Rounded as cairo's own PNG writer rounds.
+      for (int c = 0; c < 3; ++c) row[c] = char((((pixel >> (16 - 8 * c)) & 0xFF) * 255 + alpha / 2) / alpha);
+      row[3] = char(alpha);
+    }
+  }
+  return png_file(pixels.width, pixels.height, kColourRgba, thread_compressor<kStoredLevel>(),
+                  reinterpret_cast<const unsigned char*>(rows.data()), rows.size());
 }
 
 }  // namespace vorlia

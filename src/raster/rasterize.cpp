@@ -220,15 +220,6 @@ std::expected<GObjectRef<RsvgHandle>, RasterError> parse_document(std::string_vi
   return handle;
 }
 
-cairo_status_t append_png_bytes(void* closure, const unsigned char* data, unsigned int length) noexcept {
-  try {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-  } catch (...) {
-    return CAIRO_STATUS_NO_MEMORY;
-  }
-}
-
 // The document with its whole-pixel symbol uses drawn from sprites, each
 // drawn once into a bitmap in the folder; as it was when they cannot be.
 std::string with_drawn_sprites(std::string document, ImageFolder& folder) {
@@ -249,18 +240,13 @@ std::string with_drawn_sprites(std::string document, ImageFolder& folder) {
   unsigned char* pixels = cairo_image_surface_get_data(surface.get());
   const int stride = cairo_image_surface_get_stride(surface.get());
   std::vector<std::string> hrefs(keys.size());
-  std::string bytes;
   for (size_t k = 0; k < keys.size(); ++k) {
-    CairoSurface sprite(cairo_image_surface_create_for_data(pixels + ptrdiff_t(sheet.tops[k]) * stride,
-                                                            CAIRO_FORMAT_ARGB32, keys[k].width, keys[k].height,
-                                                            stride));
-    bytes.clear();
     std::string name = "sprite-";
     append_int(name, int64_t(k));
     name += ".png";
-    if (cairo_surface_write_to_png_stream(sprite.get(), append_png_bytes, &bytes) == CAIRO_STATUS_SUCCESS &&
-        folder.write(name, bytes))
-      hrefs[k] = std::move(name);
+    const std::expected<std::string, RasterError> bytes =
+        encode_png_rgba(Pixels{pixels + ptrdiff_t(sheet.tops[k]) * stride, keys[k].width, keys[k].height, stride});
+    if (bytes && folder.write(name, *bytes)) hrefs[k] = std::move(name);
   }
   return with_sprites(document, keys, hrefs);
 }

@@ -125,20 +125,32 @@ void for_each_use(std::string_view document, Visit visit) {
 
 std::vector<SpriteKey> sprite_keys(std::string_view document) {
   std::vector<SpriteKey> keys;
-  SpriteIndex known;
+  std::vector<size_t> uses;
+  SpriteIndex index_of;
+  for_each_use(document, [&](const WholePixelUse& use) {
+    auto [found, added] = index_of.emplace(use.key, keys.size());
+    if (added) {
+      keys.push_back(use.key);
+      uses.push_back(0);
+    }
+    ++uses[found->second];
+  });
+  std::vector<SpriteKey> kept;
+  int64_t saved = 0;
   int64_t width = 0;
   int64_t height = 0;
-  for_each_use(document, [&](const WholePixelUse& use) {
-    if (known.contains(use.key)) return;
-    const int64_t wider = std::max<int64_t>(width, use.key.width);
-    const int64_t taller = height + use.key.height;
-    if (taller > kMaxSpriteSheetSide || wider * taller > kMaxSpriteSheetPixels) return;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (uses[k] < kMinUsesOfASprite) continue;
+    const int64_t wider = std::max<int64_t>(width, keys[k].width);
+    const int64_t taller = height + keys[k].height;
+    if (taller > kMaxSpriteSheetSide || wider * taller > kMaxSpriteSheetPixels) continue;
     width = wider;
     height = taller;
-    known.emplace(use.key, keys.size());
-    keys.push_back(use.key);
-  });
-  return keys;
+    saved += int64_t(uses[k] - 1) * keys[k].width * keys[k].height;
+    kept.push_back(keys[k]);
+  }
+  if (saved < kMinSpritePixelsSaved) kept.clear();
+  return kept;
 }
 
 SpriteSheet sprite_sheet(std::string_view document, std::span<const SpriteKey> keys) {

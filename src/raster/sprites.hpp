@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -24,9 +25,15 @@ struct SpriteKey {
 // whole-pixel place and size (and a mirroring transform, which keeps
 // pixels whole), each size once, in order of first use, as many as a
 // sprite sheet (one sprite under the other) of kMaxSpriteSheetSide rows and
-// kMaxSpriteSheetPixels holds.
+// kMaxSpriteSheetPixels holds. A sprite costs a drawing of its own and the
+// sheet a second reading of the definitions, so a symbol used once is left
+// out, and so is every one when the sprites would spare the page fewer than
+// kMinSpritePixelsSaved pixels of drawing in all.
 std::vector<SpriteKey> sprite_keys(std::string_view document);
 
+inline constexpr size_t kMinUsesOfASprite = 2;
+// About forty notes of a lane-wide page's size.
+inline constexpr int64_t kMinSpritePixelsSaved = int64_t(1) << 17;
 inline constexpr int kMaxSpriteSide = 4096;
 inline constexpr int64_t kMaxSpriteSheetSide = 32767;  // cairo's limit
 inline constexpr int64_t kMaxSpriteSheetPixels = int64_t(1) << 24;
