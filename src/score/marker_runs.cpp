@@ -61,10 +61,8 @@ bool MarkerWalk::next(PlacedMarker& out) {
     if (!start_measure()) return false;
   std::ranges::pop_heap(heads_, later);
   Head& head = heads_.back();
-  const MarkerRun& run = markers_.runs[head.run];
-  const uint32_t mark = markers_.marks[head.mark];
-  out = PlacedMarker{mark_bar(run, mark), mark_kind(mark), head.mark};
-  if (++head.mark < run.end)
+  out = PlacedMarker{head.run, head.mark};
+  if (++head.mark < markers_.runs[head.run].end)
     std::ranges::push_heap(heads_, later);
   else
     heads_.pop_back();
@@ -124,11 +122,19 @@ void MarkerReader::drop_repeats() {
   std::vector<uint32_t>& marks = markers_.marks;
   std::vector<bool> repeated(marks.size());
   {
+    // Compared by place and kind, without a bar reduced for each.
+    auto same_marker = [this](PlacedMarker a, PlacedMarker b) {
+      const MarkerRun& run_a = markers_.runs[a.run];
+      const MarkerRun& run_b = markers_.runs[b.run];
+      return run_a.measure == run_b.measure && placed_kind(markers_, a) == placed_kind(markers_, b) &&
+             compare_places(mark_character(run_a, markers_.marks[a.mark]), run_a.count,
+                            mark_character(run_b, markers_.marks[b.mark]), run_b.count) == 0;
+    };
     MarkerWalk walk(markers_);
     PlacedMarker kept;
     bool any_kept = false;
     for (PlacedMarker marker; walk.next(marker);) {
-      if (any_kept && marker.bar == kept.bar && marker.kind == kept.kind) {
+      if (any_kept && same_marker(marker, kept)) {
         repeated[marker.mark] = true;
         continue;
       }

@@ -44,12 +44,17 @@ constexpr size_t run_begin(const MarkerRuns& markers, size_t run) noexcept {
 // shorter than 2^53 characters has a 64-bit form.
 Fraction mark_bar(const MarkerRun& run, uint32_t mark);
 
-// A marker where the events put it.
+// A marker as a walk gives it: its run and its place in MarkerRuns::marks.
 struct PlacedMarker {
-  Fraction bar;
-  MarkerKind kind = MarkerKind::skill;
-  size_t mark = 0;  // its place in MarkerRuns::marks
+  size_t run = 0;
+  size_t mark = 0;
 };
+inline Fraction placed_bar(const MarkerRuns& markers, PlacedMarker placed) {
+  return mark_bar(markers.runs[placed.run], markers.marks[placed.mark]);
+}
+inline MarkerKind placed_kind(const MarkerRuns& markers, PlacedMarker placed) {
+  return mark_kind(markers.marks[placed.mark]);
+}
 
 // Walks the markers in event order: by bar, those of one bar in the order
 // read. Only the lines of one measure can share a bar; they are merged.

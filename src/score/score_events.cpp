@@ -1,19 +1,28 @@
 #include "score/score_events.hpp"
 
+#include <utility>
+
 namespace vorlia {
 
-ScoreEvents::ScoreEvents(const Score& score) : events_(score.events), markers_(score.markers) {
-  has_marker_ = markers_.next(next_marker_);
+ScoreEvents::ScoreEvents(const Score& score)
+    : events_(score.events), markers_(score.markers), walk_(score.markers) {
+  take_marker();
   advance();
+}
+
+void ScoreEvents::take_marker() {
+  PlacedMarker placed;
+  has_marker_ = walk_.next(placed);
+  if (has_marker_) next_marker_ = marker_event(placed_bar(markers_, placed), placed_kind(markers_, placed));
 }
 
 void ScoreEvents::advance() {
   if (next_event_ < events_.size() && (!has_marker_ || !(next_marker_.bar < events_[next_event_].bar))) {
     current_ = &events_[next_event_++];
   } else if (has_marker_) {
-    marker_ = marker_event(next_marker_.bar, next_marker_.kind);
+    marker_ = std::move(next_marker_);
     current_ = &marker_;
-    has_marker_ = markers_.next(next_marker_);
+    take_marker();
   } else {
     current_ = nullptr;
   }

@@ -45,11 +45,13 @@ class ScoreEvents {
 
  private:
   void advance();
+  void take_marker();
 
   const std::vector<Event>& events_;
   size_t next_event_ = 0;
-  MarkerWalk markers_;
-  PlacedMarker next_marker_;
+  const MarkerRuns& markers_;
+  MarkerWalk walk_;
+  Event next_marker_;  // when has_marker_
   bool has_marker_ = false;
   Event marker_;  // the marker being given
   const Event* current_ = nullptr;

@@ -92,8 +92,8 @@ TEST(MarkerRuns, LongLineSplitsIntoRunsInOrder) {
   for (uint64_t character : characters) {
     PlacedMarker marker;
     ASSERT_TRUE(walk.next(marker));
-    EXPECT_EQ(marker.bar, frac(7 * int64_t(count) + int64_t(character), int64_t(count)));
-    EXPECT_EQ(marker.kind, MarkerKind::fever_chance);
+    EXPECT_EQ(placed_bar(markers, marker), frac(7 * int64_t(count) + int64_t(character), int64_t(count)));
+    EXPECT_EQ(placed_kind(markers, marker), MarkerKind::fever_chance);
   }
   PlacedMarker past;
   EXPECT_FALSE(walk.next(past));
