@@ -13,15 +13,24 @@ and nothing else running. It prints:
 - corpus rates: drawing with a fresh Drawing, Score.open, from_str, from_json
   against json.loads; Score.open against from_str on the SUS charts;
 - small calls: note_count() against (1).bit_length();
-- threads: two threads against one on independent charts, and the longest
-  stall of an asyncio loop while sus_to_svg runs in to_thread.
+- threads: two threads against one on independent work (reading, drawing,
+  the one-call functions, a generated 200-bar chart), each figure beside a
+  hashlib control taken in the same rounds, and the longest stall of an
+  asyncio loop while sus_to_svg runs in to_thread. It runs under the
+  free-threaded build as well.
 """
 import argparse
 import asyncio
+import functools
+import hashlib
 import json
+import os
 import pathlib
+import queue
 import re
+import statistics
 import subprocess
+import sys
 import threading
 import time
 import timeit
@@ -146,38 +155,107 @@ def small_calls(args, paths):
     print(f"note_count(): {count * 1e9:.1f} ns, {count / bit_length:.2f} x (1).bit_length() (target <= 1.3)")
 
 
-def throughput(work, tasks, threads):
-    """Tasks done a second by `threads` threads sharing the list."""
-    lock = threading.Lock()
-    queue = list(tasks)
+class Workers:
+    """Threads that stay up between measurements, as a caller's pool does, so
+    that one and two threads are timed alike on threads already warm. Each
+    runs the calls handed to it and reports when it is done."""
 
-    def run():
-        while True:
-            with lock:
-                if not queue:
-                    return
-                task = queue.pop()
-            work(task)
+    def __init__(self, count):
+        self.jobs = [queue.SimpleQueue() for _ in range(count)]
+        self.done = queue.SimpleQueue()
+        for jobs in self.jobs:
+            threading.Thread(target=self.serve, args=(jobs,), daemon=True).start()
 
-    start = time.perf_counter()
-    workers = [threading.Thread(target=run) for _ in range(threads)]
-    for worker in workers:
-        worker.start()
-    for worker in workers:
-        worker.join()
-    return len(tasks) / (time.perf_counter() - start)
+    def serve(self, jobs):
+        while (calls := jobs.get()) is not None:
+            for call in calls:
+                call()
+            self.done.put(None)
+
+    def seconds(self, per_thread):
+        """Wall time for the workers to run one list of calls each, at once."""
+        start = time.perf_counter()
+        for jobs, calls in zip(self.jobs, per_thread):
+            jobs.put(calls)
+        for _ in per_thread:
+            self.done.get()
+        return time.perf_counter() - start
+
+    def close(self):
+        for jobs in self.jobs:
+            jobs.put(None)
+
+
+def generated_chart(bars=200):
+    """A chart of `bars` measures: taps on eight lanes, a flick, a slide, a
+    tempo change every fifty measures."""
+    lines = ['#TITLE "generated"', "#BPM01: 120", "#BPM02: 180"]
+    for bar in range(bars):
+        lines.append(f"#{bar:03d}08: {'02' if bar // 50 % 2 else '01'}")
+        for lane in "2468":
+            lines.append(f"#{bar:03d}1{lane}: 1200120012001200")
+        lines.append(f"#{bar:03d}13: 0012001200120012")
+        lines.append(f"#{bar:03d}53: 0000000000000012")
+        lines.append(f"#{bar:03d}3a0: 14000000000000000000000000000024")
+    return "\n".join(lines) + "\n"
+
+
+def thread_works(paths):
+    """(name, calls for one thread) for each row: every thread gets objects of
+    its own, so that the threads share nothing but the module."""
+    largest = sorted((path for path in paths if path.suffix == ".sus"), key=lambda path: path.stat().st_size)[-12:]
+    texts = [path.read_text(encoding="utf-8") for path in largest]
+    json_texts = [path.read_text(encoding="utf-8") for path in paths if path.suffix == ".json"]
+    generated = generated_chart()
+    block = os.urandom(2 << 20)
+
+    def draw_fresh(text):
+        return lambda: vs.Drawing(score=vs.Score.from_str(text)).svg()
+
+    def held(text):
+        return vs.Drawing(score=vs.Score.from_str(text)).svg
+
+    return [
+        ("sus_to_svg, 12 largest", lambda: [functools.partial(vs.sus_to_svg, str(path)) for path in largest]),
+        ("score_to_svg, every chart", lambda: [functools.partial(vs.score_to_svg, str(path)) for path in paths]),
+        ("from_str then svg(), fresh", lambda: [draw_fresh(text) for text in texts]),
+        ("svg() on a held drawing", lambda: [held(text) for text in texts]),
+        ("Score.from_str", lambda: [functools.partial(vs.Score.from_str, text) for text in texts * 4]),
+        ("Score.open, every chart", lambda: [functools.partial(vs.Score.open, str(path)) for path in paths * 2]),
+        ("Score.from_json", lambda: [functools.partial(vs.Score.from_json, text) for text in json_texts * 4]),
+        ("200 bars: from_str then svg()", lambda: [draw_fresh(generated)] * 40),
+        ("200 bars: svg() held", lambda: [held(generated)] * 40),
+        ("200 bars: from_str", lambda: [functools.partial(vs.Score.from_str, generated)] * 200),
+        ("control: sha256 of 2 MiB", lambda: [functools.partial(hashlib.sha256, block)] * 60),
+    ]
 
 
 def threads(args, paths):
-    sus = [str(path) for path in paths if path.suffix == ".sus"]
-    every = [str(path) for path in paths]
-    rounds = 2 if args.quick else 6
-    print("two threads against one, independent charts (target >= 1.8)")
-    for name, work, tasks in [("sus_to_svg", vs.sus_to_svg, sus), ("score_to_svg", vs.score_to_svg, every),
-                              ("Score.open", vs.Score.open, every * 4)]:
-        one = max(throughput(work, tasks * rounds, 1) for _ in range(3))
-        two = max(throughput(work, tasks * rounds, 2) for _ in range(3))
-        print(f"  {name:13} {two / one:.2f} x")
+    gil = "on" if getattr(sys, "_is_gil_enabled", lambda: True)() else "off"
+    rounds = 3 if args.quick else 9
+    print(f"two threads against one, independent work on threads kept up (GIL {gil}; median of {rounds} "
+          "interleaved rounds, low-high; target >= 1.8 and >= 0.9 of the control)")
+    workers = Workers(2)
+    rows = []
+    for name, calls in thread_works(paths):
+        mine, theirs = calls(), calls()
+        workers.seconds([mine, theirs])
+        rows.append((name, mine, theirs, []))
+    for k in range(rounds):
+        for name, mine, theirs, ratios in rows:
+            # One thread, then two, or the other way about, round by round.
+            if k % 2 == 0:
+                one = workers.seconds([mine])
+                two = workers.seconds([mine, theirs])
+            else:
+                two = workers.seconds([mine, theirs])
+                one = workers.seconds([mine])
+            ratios.append(2 * one / two)
+    workers.close()
+    control = statistics.median(rows[-1][3])
+    for name, _, _, ratios in rows:
+        middle = statistics.median(ratios)
+        print(f"  {name:30} {middle:.2f} x ({min(ratios):.2f}-{max(ratios):.2f}), {middle / control:.2f} of the control")
 
     largest = str(max((path for path in paths if path.suffix == ".sus"), key=lambda path: path.stat().st_size))
 
