@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <utility>
 
 #if __has_include(<sys/mman.h>)
@@ -14,17 +15,21 @@ namespace vorlia {
 
 namespace {
 
-// Room for the pieces of a large real chart's document (3.7 MB).
-constexpr size_t kKeptBytes = size_t{8} << 20;
+// Room for the pieces of two large real charts' documents (3.7 MB each)
+// drawn at once. The pool is the process's, not a thread's: a thread that
+// has just started draws into warm memory too, and an idle thread holds
+// nothing.
+constexpr size_t kKeptBytes = size_t{16} << 20;
 
 struct PiecePool {
-  std::array<std::string, 8> pieces;  // a fixed array: returning never allocates
+  std::mutex mutex;
+  std::array<std::string, 16> pieces;  // a fixed array: returning never allocates
   size_t count = 0;
   size_t bytes = 0;
 };
 
-PiecePool& thread_pool() {
-  thread_local PiecePool pool;
+PiecePool& process_pool() {
+  static PiecePool pool;
   return pool;
 }
 
@@ -46,24 +51,30 @@ void release_pages(std::string& piece) noexcept {
 }  // namespace
 
 std::string take_piece(size_t capacity) {
-  PiecePool& pool = thread_pool();
   std::string piece;
-  if (pool.count > 0) {
-    piece = std::move(pool.pieces[--pool.count]);
-    pool.bytes -= piece.capacity();
+  {
+    PiecePool& pool = process_pool();
+    const std::scoped_lock lock(pool.mutex);
+    if (pool.count > 0) {
+      piece = std::move(pool.pieces[--pool.count]);
+      pool.bytes -= piece.capacity();
+    }
   }
   piece.reserve(capacity);
   return piece;
 }
 
 void return_piece(std::string&& piece) noexcept {
-  PiecePool& pool = thread_pool();
   std::string held = std::move(piece);
   held.clear();
-  if (pool.count < pool.pieces.size() && held.capacity() <= kKeptBytes - pool.bytes) {
-    pool.bytes += held.capacity();
-    pool.pieces[pool.count++] = std::move(held);
-    return;
+  {
+    PiecePool& pool = process_pool();
+    const std::scoped_lock lock(pool.mutex);
+    if (pool.count < pool.pieces.size() && held.capacity() <= kKeptBytes - pool.bytes) {
+      pool.bytes += held.capacity();
+      pool.pieces[pool.count++] = std::move(held);
+      return;
+    }
   }
   release_pages(held);
 }

@@ -5,14 +5,15 @@
 
 namespace vorlia {
 
-// Document pieces are large buffers that a drawing fills once. Each thread
-// keeps a few between drawings, so that the next one writes into memory that
-// is already mapped instead of taking a page fault every 4 KiB.
+// Document pieces are large buffers that a drawing fills once. The process
+// keeps a few between drawings, so that the next one, on whatever thread,
+// writes into memory that is already mapped instead of taking a page fault
+// every 4 KiB; page faults of two threads at once also wait on each other.
 
 // An empty buffer with room for `capacity` bytes.
 std::string take_piece(size_t capacity);
 
-// Takes a piece back once its text has been used. Past what a thread keeps,
+// Takes a piece back once its text has been used. Past what the process keeps,
 // the piece's whole pages go back to the system before it is freed: a
 // buffer in the middle of the heap would stay resident after free() until
 // the heap shrinks from its top, and the document would be held twice.

@@ -1,5 +1,8 @@
 #include "json/json_value.hpp"
 
+#include <algorithm>
+#include <array>
+#include <mutex>
 #include <utility>
 
 namespace vorlia {
@@ -29,17 +32,37 @@ namespace {
 // Up to 16 MiB of nodes, the document of an 8 MB chart.
 constexpr size_t kKeptNodes = (size_t{16} << 20) / sizeof(JsonNode);
 
-thread_local std::vector<JsonNode> spare_nodes;
+// The process's spare buffers, not a thread's: a thread that has just
+// started reads into warm memory too, and an idle thread holds nothing.
+struct SpareNodes {
+  std::mutex mutex;
+  std::array<std::vector<JsonNode>, 2> buffers;
+};
+
+SpareNodes& spare_nodes() {
+  static SpareNodes spare;
+  return spare;
+}
 
 }  // namespace
 
-std::vector<JsonNode> take_node_buffer() noexcept { return std::exchange(spare_nodes, {}); }
+std::vector<JsonNode> take_node_buffer() noexcept {
+  SpareNodes& spare = spare_nodes();
+  const std::scoped_lock lock(spare.mutex);
+  for (std::vector<JsonNode>& buffer : spare.buffers)
+    if (buffer.capacity() > 0) return std::exchange(buffer, {});
+  return {};
+}
 
 JsonDocument::~JsonDocument() {
-  if (nodes_.capacity() > spare_nodes.capacity() && nodes_.capacity() <= kKeptNodes) {
-    nodes_.clear();
-    spare_nodes = std::move(nodes_);
-  }
+  if (nodes_.capacity() > kKeptNodes) return;
+  nodes_.clear();
+  SpareNodes& spare = spare_nodes();
+  const std::scoped_lock lock(spare.mutex);
+  // The smallest kept buffer gives way to a larger one; the one given back
+  // is freed with this document.
+  auto smallest = std::ranges::min_element(spare.buffers, {}, &std::vector<JsonNode>::capacity);
+  if (smallest->capacity() < nodes_.capacity()) std::swap(*smallest, nodes_);
 }
 
 }  // namespace vorlia

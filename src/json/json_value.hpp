@@ -157,7 +157,7 @@ class JsonDocument {
       : nodes_(std::move(nodes)), decoded_(std::move(decoded)) {}
   JsonDocument(JsonDocument&&) noexcept = default;
   JsonDocument& operator=(JsonDocument&&) noexcept = default;
-  // Leaves its node buffer to the thread's next document (see take_node_buffer).
+  // Leaves its node buffer to a later document (see take_node_buffer).
   ~JsonDocument();
 
   JsonValue root() const noexcept { return JsonValue(nodes_.data()); }
@@ -167,9 +167,9 @@ class JsonDocument {
   std::unique_ptr<char[]> decoded_;
 };
 
-// An empty node buffer: the one the thread's last document left, if any. A
+// An empty node buffer: one that an earlier document left, if any. A
 // document takes two bytes of nodes a byte of text, and fresh memory costs a
-// page fault every 4 KiB; keeping one buffer a thread spares them.
+// page fault every 4 KiB; a few buffers kept for the process spare them.
 std::vector<JsonNode> take_node_buffer() noexcept;
 
 }  // namespace vorlia
