@@ -5,6 +5,7 @@
 #include "lyric/lyric.hpp"
 #include "python/arguments.hpp"
 #include "python/convert.hpp"
+#include "python/detached.hpp"
 #include "python/drawing_arguments.hpp"
 #include "python/instance.hpp"
 #include "python/process_type.hpp"
@@ -121,11 +122,14 @@ PyObject* draw(const char* function, PyObject* self, PyObject* const* args, Py_s
       // Each score draws with its own caches: a score object's are kept with it.
       TimeCaches& caches = score_object ? score_caches(arguments.score) : state.caches;
       const Lyric* lyric = lyric_object ? &lyric_object->value : state.lyric ? &*state.lyric : nullptr;
+      // The borrows keep every other call off these objects, so the drawing
+      // runs detached and other threads go on meanwhile.
       if constexpr (output == Output::svg) {
-        document = render_svg_pieces(*score, caches, lyric, state.options);
+        document = detached([&] { return render_svg_pieces(*score, caches, lyric, state.options); });
       } else {
 #if VORLIA_RASTER
-        std::expected<std::string, DrawError> svg = render_svg(*score, caches, lyric, state.options);
+        std::expected<std::string, DrawError> svg =
+            detached([&] { return render_svg(*score, caches, lyric, state.options); });
         if (!svg) raise_core_error(EntryPoint::drawing, svg.error());
         job = raster_job(std::move(*svg), state.options, output == Output::png ? RasterFormat::png : RasterFormat::jpeg,
                          quality);
