@@ -13,7 +13,7 @@ import pytest
 import vorlia_scores_rs as vs
 from conftest import close, needs_raster, note_centres
 
-Image = pytest.importorskip("PIL.Image")
+Image = pytest.importorskip("PIL.Image", exc_type=ImportError)
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 EXAMPLES = ROOT / "examples"

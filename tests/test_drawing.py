@@ -338,7 +338,7 @@ class TestHeaderFits:
         for font, titles in ((FALLBACK_FONTS[0], LATIN_TITLES), (FALLBACK_FONTS[1], LATIN_TITLES + CJK_TITLES))
         for title in titles])
     def test_the_page_holds_the_title_in_every_fallback_font(self, font, title):
-        ImageFont = pytest.importorskip("PIL.ImageFont")
+        ImageFont = pytest.importorskip("PIL.ImageFont", exc_type=ImportError)
         if not pathlib.Path(font).is_file():
             pytest.skip(f"{font} is not installed")
         header = header_of(Drawing(score=titled(ONE_TAP, title)).svg())
@@ -359,7 +359,7 @@ class TestHeaderFits:
     @needs_raster
     @pytest.mark.parametrize("chart", ["latin", "japanese", "lanterns"])
     def test_png_shows_both_header_lines_whole(self, chart):
-        Image = pytest.importorskip("PIL.Image")
+        Image = pytest.importorskip("PIL.Image", exc_type=ImportError)
         score = Score.open(str(EXAMPLES / "lanterns.sus")) if chart == "lanterns" else titled(ONE_TAP, *LONG_TITLES[chart])
         drawing = Drawing(score=score, style_sheet=THEME)
         header = header_of(drawing.svg())

@@ -13,7 +13,7 @@ import pytest
 import vorlia_scores_rs as vs
 from conftest import needs_raster
 
-Image = pytest.importorskip("PIL.Image")
+Image = pytest.importorskip("PIL.Image", exc_type=ImportError)
 
 pytestmark = needs_raster
 

@@ -12,7 +12,7 @@ import pytest
 import vorlia_scores_rs as vs
 from conftest import CHARTS, close, note_centres
 
-Image = pytest.importorskip("PIL.Image")
+Image = pytest.importorskip("PIL.Image", exc_type=ImportError)
 
 LIBRARIES = pathlib.Path(vs.__file__).resolve().parent / "vorlia_scores_rs.libs"
 pytestmark = pytest.mark.skipif(not LIBRARIES.is_dir(), reason="not the installed raster wheel")
