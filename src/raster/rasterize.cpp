@@ -281,9 +281,9 @@ std::expected<RasterPixels, RasterError> rasterize_pixels(std::string_view svg, 
                                        "folder for its images"});
   std::vector<std::string> parts = [&] {
     const std::vector<std::string_view> addresses = image_addresses(svg);
-    return document_parts(
-        with_drawn_sprites(raster_document(svg, addresses, images_in(folder, addresses, request)), folder),
-        request.part_bytes);
+    return document_parts(with_drawn_sprites(raster_document(svg, addresses, images_in(folder, addresses, request)),
+                                             folder),
+                          request.part_bytes);
   }();
 
   // The pixels are ours and outlive the surface, so that a caller can keep

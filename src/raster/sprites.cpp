@@ -101,8 +101,7 @@ std::optional<WholePixelUse> whole_pixel_use(std::string_view text, size_t begin
   std::string_view rest = text.substr(at, close - at);
   if (!rest.empty()) {
     constexpr std::string_view kTransform = " transform=\"";
-    if (!rest.starts_with(kTransform) || !rest.ends_with('"') ||
-        rest.find('"', kTransform.size()) != rest.size() - 1 ||
+    if (!rest.starts_with(kTransform) || !rest.ends_with('"') || rest.find('"', kTransform.size()) != rest.size() - 1 ||
         !keeps_pixels_whole(rest.substr(kTransform.size(), rest.size() - kTransform.size() - 1)))
       return std::nullopt;
     use.transform = rest;
@@ -121,9 +120,31 @@ void for_each_use(std::string_view document, Visit visit) {
     if (std::optional<WholePixelUse> use = whole_pixel_use(document, at)) visit(*use);
 }
 
+// A rule that may select the page's uses, or the images that stand for them,
+// would style a sprite twice: once drawn into it and once on the page. Any
+// mention of them, or of every element, outside comments counts.
+bool style_sheet_may_select_sprites(std::string_view document) {
+  const size_t start = document.find("<style>");
+  const size_t end = document.find("</style>");
+  if (start == std::string_view::npos || end == std::string_view::npos || end < start) return false;
+  std::string_view css = document.substr(start + 7, end - start - 7);
+  while (!css.empty()) {
+    const size_t comment = css.find("/*");
+    const std::string_view text = css.substr(0, comment);
+    if (text.find('*') != std::string_view::npos || text.find("use") != std::string_view::npos ||
+        text.find("image") != std::string_view::npos)
+      return true;
+    if (comment == std::string_view::npos) break;
+    const size_t comment_end = css.find("*/", comment + 2);
+    css = comment_end == std::string_view::npos ? std::string_view() : css.substr(comment_end + 2);
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<SpriteKey> sprite_keys(std::string_view document) {
+  if (style_sheet_may_select_sprites(document)) return {};
   std::vector<SpriteKey> keys;
   std::vector<size_t> uses;
   SpriteIndex index_of;

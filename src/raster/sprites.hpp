@@ -28,7 +28,8 @@ struct SpriteKey {
 // kMaxSpriteSheetPixels holds. A sprite costs a drawing of its own and the
 // sheet a second reading of the definitions, so a symbol used once is left
 // out, and so is every one when the sprites would spare the page fewer than
-// kMinSpritePixelsSaved pixels of drawing in all.
+// kMinSpritePixelsSaved pixels of drawing in all. None are made when the
+// style sheet may select uses or images.
 std::vector<SpriteKey> sprite_keys(std::string_view document);
 
 inline constexpr size_t kMinUsesOfASprite = 2;

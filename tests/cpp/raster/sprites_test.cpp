@@ -47,7 +47,8 @@ TEST(Sprites, OnlyWholePixelUsesBecomeSprites) {
       {"<use href=\"#n\" x=\"1\" y=\"2\" width=\"256\" height=\"128\" "
        "transform=\"translate(-2.5 0) scale(-1, 1) translate(2.5 0)\"/>",
        false},
-      {"<use href=\"#n\" x=\"1\" y=\"2\" width=\"256\" height=\"128\" transform=\"scale(-1, 1)\" opacity=\"0.5\"/>", false},
+      {"<use href=\"#n\" x=\"1\" y=\"2\" width=\"256\" height=\"128\" transform=\"scale(-1, 1)\" opacity=\"0.5\"/>",
+       false},
       {"<use href=\"#n\" width=\"256\" height=\"128\"/>", false},
   };
   for (const UseRow& row : rows) {
@@ -66,9 +67,10 @@ TEST(Sprites, EachSymbolAndSizeOnceAndTheDefinitionsNever) {
   const std::string svg =
       "<svg width=\"100\" height=\"100\"><defs><symbol id=\"n\"><use href=\"#m\" x=\"0\" y=\"0\" width=\"5\" "
       "height=\"5\"/></symbol></defs>" +
-      repeated("<use href=\"#n\" x=\"1\" y=\"2\" width=\"256\" height=\"128\"/><use href=\"#n\" x=\"9\" y=\"9\" "
-               "width=\"512\" height=\"128\"/>",
-               kUsesForASheet) +
+      repeated(
+          "<use href=\"#n\" x=\"1\" y=\"2\" width=\"256\" height=\"128\"/><use href=\"#n\" x=\"9\" y=\"9\" "
+          "width=\"512\" height=\"128\"/>",
+          kUsesForASheet) +
       "<use href=\"#k\" x=\"1\" y=\"2\" width=\"256\" height=\"128\"/></svg>";
   // #k is used once: drawing it into a sprite would save nothing.
   EXPECT_EQ(sprite_keys(svg), (std::vector<SpriteKey>{{"n", 256, 128}, {"n", 512, 128}}));
@@ -78,6 +80,20 @@ TEST(Sprites, TooLittleSavedMakesNoSheet) {
   const std::string_view use = "<use href=\"#n\" x=\"1\" y=\"2\" width=\"256\" height=\"128\"/>";
   EXPECT_TRUE(sprite_keys(page_with(repeated(use, kUsesForASheet - 1))).empty());
   EXPECT_EQ(sprite_keys(page_with(repeated(use, kUsesForASheet))).size(), 1u);
+}
+
+TEST(Sprites, NoneWhenTheStyleSheetMaySelectThem) {
+  const std::string body = repeated("<use href=\"#n\" x=\"1\" y=\"2\" width=\"256\" height=\"128\"/>", kUsesForASheet);
+  const auto keys_with = [&body](std::string_view css) {
+    std::string svg = "<svg width=\"100\" height=\"100\"><defs><style>";
+    svg += css;
+    svg += "</style><symbol id=\"n\"/></defs>" + body + "</svg>";
+    return sprite_keys(svg).size();
+  };
+  EXPECT_EQ(keys_with(".lane { fill: #CFD8DC; } /* skill * image */"), 1u);
+  for (std::string_view css :
+       {"use { opacity: 0.5 }", "svg > image { display: none }", "* { opacity: 0.5 }", "/* a */ .a * { fill: red }"})
+    EXPECT_EQ(keys_with(css), 0u) << css;
 }
 
 TEST(Sprites, SheetStacksTheSpritesUnderTheDefinitions) {
