@@ -22,7 +22,7 @@ import vorlia_scores_rs as vs
 from conftest import close, needs_raster, note_centres
 from vorlia_scores_rs import Drawing, Score
 
-Image = pytest.importorskip("PIL.Image")
+Image = pytest.importorskip("PIL.Image", exc_type=ImportError)
 
 pytestmark = needs_raster
 
@@ -421,7 +421,7 @@ class TestThreads:
 
 @pytest.fixture
 def numpy():
-    return pytest.importorskip("numpy")
+    return pytest.importorskip("numpy", exc_type=ImportError)
 
 
 def raster_rgb(raster):
