@@ -71,6 +71,13 @@ def marker_line(pairs):
     return "#00010:" + "10" * pairs + "\n"
 
 
+def crossing_marker_lines(pairs):
+    """Two marker lines of one measure and length: skills at every pair of
+    the first, fevers at every other pair of the second, which comes out of
+    order; every bar they share keeps both."""
+    return "#00010:" + "10" * pairs + "\n#0001f:" + "1100" * (pairs // 2) + "\n"
+
+
 def nul_marker_line(size):
     """A skill marker line of NUL characters, each pair of which is a marker."""
     return "#00010:" + "\0" * (size - 8) + "\n"
@@ -149,6 +156,7 @@ def cases(large):
     yield "SUS, marker line, 4 MiB", "from_str", ".sus", lambda: marker_line(2 * MiB)
     if large:
         yield "SUS, marker line, 16 MiB", "from_str", ".sus", lambda: marker_line(8 * MiB)
+    yield "SUS, crossing marker lines, 16 MiB", "from_str", ".sus", lambda: crossing_marker_lines(4 * MiB)
     yield "SUS, marker lines, 16 MiB", "open", ".sus", lambda: marker_lines(16 * MiB, "0")
     yield "SUS, marker lines of 2 kinds, 16 MiB", "open", ".sus", lambda: marker_lines(16 * MiB, "0f")
     yield "SUS, tap lines of that shape, 16 MiB", "open", ".sus", lambda: marker_lines(16 * MiB, "2")
