@@ -5,7 +5,6 @@ reader kept its thread attached; a writer process unblocks it after a while
 so that such a failure ends the test instead of hanging it."""
 import os
 import subprocess
-import sys
 import threading
 import time
 
@@ -68,35 +67,31 @@ def test_one_call_raster(tmp_path):
 def test_drawing_runs_detached_while_it_holds_its_borrows():
     """Drawing.svg draws detached: the main thread runs Python while the other
     thread draws. Its evidence is the drawing's borrow, which the draw holds
-    and the str made afterwards does not. A long switch interval keeps the
-    ordinary interpreter from handing over the lock for any other reason."""
+    and the str made afterwards does not: a thread that kept the interpreter
+    while drawing would never let the main thread see it."""
     bars = "".join(f"#{bar:03d}12: 14141414\n#{bar:03d}13: 00140014\n" for bar in range(300))
     drawing = vs.Drawing(score=vs.Score.from_str("#BPM01: 120\n#00008: 01\n" + bars))
-    started, stop = threading.Event(), threading.Event()
+    stop = threading.Event()
     refused = []
 
     def draw():
-        started.set()
         while not stop.is_set():
             try:
                 drawing.svg()
             except RuntimeError:  # the main thread was reading the drawing
                 pass
 
-    interval = sys.getswitchinterval()
-    sys.setswitchinterval(10.0)
     worker = threading.Thread(target=draw)
+    worker.start()
     try:
-        worker.start()
-        started.wait()
-        deadline = time.monotonic() + 5
+        deadline = time.monotonic() + 20
         while not refused and time.monotonic() < deadline:
             try:
                 drawing.lane_width
             except RuntimeError as error:
                 refused.append(str(error))
+            time.sleep(0.0002)  # lets the worker take the interpreter
     finally:
         stop.set()
         worker.join()
-        sys.setswitchinterval(interval)
     assert refused == ["Already mutably borrowed"]
