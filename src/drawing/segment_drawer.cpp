@@ -58,7 +58,7 @@ size_t chain_of(NoteIndex& index, const Score& score, std::vector<int64_t>& rela
 
 }  // namespace
 
-NoteIndex index_notes(const Score& score) {
+NoteIndex index_notes(const Score& score, std::span<const Event> events) {
   NoteIndex index;
   const std::vector<uint32_t>& active = score.active_notes;
   const std::vector<Note>& notes = score.notes;
@@ -99,7 +99,7 @@ NoteIndex index_notes(const Score& score) {
   std::stable_sort(index.by_reach_low.begin(), index.by_reach_low.end(),
                    [&](size_t a, size_t b) { return index.reach_low[a] < index.reach_low[b]; });
 
-  for (const Event& event : score_events(score)) {
+  for (const Event& event : events) {
     if (detail_of(event).speed)
       ++index.speed_events;
     else if (has_label_fields(event))
@@ -151,7 +151,7 @@ SegmentDrawer::SegmentDrawer(const Score& score, TimeCaches& caches, const Lyric
       margin_x_(options.margin_x),
       lanes_width_(vorlia::lanes_width(options)),
       segment_width_(segment_width(options)),
-      index_(index_notes(score)),
+      index_(index_notes(score, events_)),
       sweep_(start_sweep(index_)),
       lyric_(order_lyric(lyric)),
       sizes_(empty_size_memo(score.active_notes.size())),

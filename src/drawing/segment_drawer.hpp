@@ -75,8 +75,9 @@ struct NoteIndex {
   uint64_t plain_events = 0;
 };
 
-// The score must have passed check_note_links.
-NoteIndex index_notes(const Score& score);
+// The score must have passed check_note_links; `events` are all of its
+// events in order, as the drawer lays them out.
+NoteIndex index_notes(const Score& score, std::span<const Event> events);
 
 // Which positions a segment visits, found by a sweep over NoteIndex::
 // by_reach_low that carries on from one segment to the next above it.

@@ -32,7 +32,7 @@ TEST(DrawingVisitSweep, FollowsBodiesAcrossSegmentsAndStartsOverBelow) {
   Score score = make_score(
       {note_at(NoteKind::slide, frac(1), 2, 2, 1), tap(frac(6)), note_at(NoteKind::slide, frac(13), 2, 2, 2)});
   ASSERT_TRUE(check_note_links(score));
-  const NoteIndex index = index_notes(score);
+  const NoteIndex index = index_notes(score, score.events);
   ASSERT_EQ(index.chains.size(), 1u);
   VisitSweep sweep = start_sweep(index);
   const std::vector<SweepStep> steps = {
