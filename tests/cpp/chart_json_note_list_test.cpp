@@ -211,19 +211,19 @@ TEST(ChartJsonNoteList, DamagedChartsReadAsTheReaderReadsThem) {
   const std::string wrapped = "{\"chart\": " + std::string(kChart) + "}";
   const std::string_view bytes = "\"\\,:{}[] \n\t0-.eE+tfnu\x01\x7f\xc3";
   size_t taken = 0;
-  for (std::string_view chart : {kChart, std::string_view(wrapped)}) {
+  for (const std::string& chart : {std::string(kChart), wrapped}) {
     for (size_t cut = 0; cut <= chart.size(); ++cut) taken += expect_same_reading(chart.substr(0, cut));
     for (size_t i = 0; i < chart.size(); ++i) {
       std::string damaged(chart);
       damaged.erase(i, 1);
       taken += expect_same_reading(damaged);
       for (char byte : bytes) {
-        damaged = chart;
-        damaged[i] = byte;
-        taken += expect_same_reading(damaged);
-        damaged = chart;
-        damaged.insert(i, 1, byte);
-        taken += expect_same_reading(damaged);
+        std::string replaced(chart);
+        replaced[i] = byte;
+        taken += expect_same_reading(replaced);
+        std::string inserted(chart);
+        inserted.insert(i, 1, byte);
+        taken += expect_same_reading(inserted);
       }
     }
   }
