@@ -398,6 +398,19 @@ class TestGoldenPixels:
         assert within >= 0.995 and mean <= 0.5, (within, mean)
 
 
+class TestTextSprites:
+    def test_labels_look_as_when_each_is_drawn(self, numpy):
+        # Hundreds of tick labels, each drawn once and composited; a rule
+        # that selects by element keeps every one of them text.
+        score = Score.from_str("".join(f"#{bar:03d}12: {'11' * 12}\n" for bar in range(40)))
+        style_sheet = re.search("<style>(.*?)</style>", Drawing(score=score).svg(), re.S).group(1)
+        sprites = image_of(Drawing(score=score).png())
+        labels = image_of(Drawing(score=score, style_sheet=style_sheet + "\ntext {}\n").png())
+        # A label one pixel off still leaves 99.5 % of this page within 4.
+        within, mean = pixel_difference(numpy, sprites, labels)
+        assert within >= 0.9999 and mean <= 0.01, (within, mean)
+
+
 class TestThreads:
     def test_one_chart_on_four_threads(self):
         # The page memory and the built-in art are shared between threads.

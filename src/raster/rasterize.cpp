@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <mutex>
 
 #include "drawing/escape_xml.hpp"
@@ -21,6 +22,7 @@
 #include "raster/raster.hpp"
 #include "raster/raster_document.hpp"
 #include "raster/sprites.hpp"
+#include "raster/text_sprites.hpp"
 #include "raster/xml_text.hpp"
 #include "text/append_number.hpp"
 
@@ -251,6 +253,80 @@ std::string with_drawn_sprites(std::string document, ImageFolder& folder) {
   return with_sprites(document, keys, hrefs);
 }
 
+// A label's pixels: its ink with a pixel around it for the anti-aliased
+// edge, in whole pixels from the label's origin.
+std::optional<TextSprite> text_sprite_cell(RsvgHandle* handle, const std::string& id, const RsvgRectangle& viewport) {
+  RsvgRectangle ink{};
+  RsvgRectangle logical{};
+  if (!rsvg_handle_get_geometry_for_layer(handle, id.c_str(), &viewport, &ink, &logical, nullptr)) return std::nullopt;
+  if (!(ink.width > 0.0 && ink.height > 0.0)) return std::nullopt;
+  const double left = std::floor(ink.x) - 1.0 - kTextSheetOrigin;
+  const double top = std::floor(ink.y) - 1.0 - kTextSheetOrigin;
+  const double width = std::ceil(ink.x + ink.width) + 1.0 - kTextSheetOrigin - left;
+  const double height = std::ceil(ink.y + ink.height) + 1.0 - kTextSheetOrigin - top;
+  if (!(std::abs(left) < kTextSheetOrigin && std::abs(top) < kTextSheetOrigin && width <= kMaxSpriteSide &&
+        height <= kMaxSpriteSide))
+    return std::nullopt;
+  return TextSprite{{}, int(left), int(top), int(width), int(height)};
+}
+
+// The document with its repeated labels drawn from sprites, each laid out
+// and drawn once into a bitmap in the folder; as it was when they cannot be.
+std::string with_drawn_text_sprites(std::string document, ImageFolder& folder) {
+  const std::vector<TextSpriteKey> keys = text_sprite_keys(document);
+  if (keys.empty()) return document;
+  const std::string sheet = text_sprite_sheet(document, keys);
+  if (sheet.empty()) return document;
+  std::expected<GObjectRef<RsvgHandle>, RasterError> handle = parse_document(sheet, folder.base_file());
+  if (!handle) return document;
+  const RsvgRectangle viewport{0.0, 0.0, 2.0 * kTextSheetOrigin, 2.0 * kTextSheetOrigin};
+  std::vector<TextSprite> sprites(keys.size());
+  std::vector<int> tops(keys.size(), -1);
+  int sheet_width = 0;
+  int sheet_height = 0;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    const std::optional<TextSprite> cell = text_sprite_cell(handle->get(), "#" + text_sprite_id(k), viewport);
+    if (!cell || int64_t(sheet_height) + cell->height > kMaxSpriteSheetSide ||
+        int64_t(std::max(sheet_width, cell->width)) * (sheet_height + cell->height) > kMaxSpriteSheetPixels)
+      continue;
+    sprites[k] = *cell;
+    tops[k] = sheet_height;
+    sheet_height += cell->height;
+    sheet_width = std::max(sheet_width, cell->width);
+  }
+  if (sheet_width < 1 || sheet_height < 1) return document;
+  CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sheet_width, sheet_height));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return document;
+  {
+    CairoContext context(cairo_create(surface.get()));
+    for (size_t k = 0; k < keys.size(); ++k) {
+      if (tops[k] < 0) continue;
+      cairo_save(context.get());
+      // Whole-pixel moves only, so that the glyphs fall on the pixel grid
+      // as they do on the page.
+      cairo_translate(context.get(), -double(kTextSheetOrigin + sprites[k].left),
+                      double(tops[k]) - double(kTextSheetOrigin + sprites[k].top));
+      const bool drawn = rsvg_handle_render_layer(handle->get(), context.get(), ("#" + text_sprite_id(k)).c_str(),
+                                                  &viewport, nullptr);
+      cairo_restore(context.get());
+      if (!drawn) return document;
+    }
+  }
+  cairo_surface_flush(surface.get());
+  unsigned char* pixels = cairo_image_surface_get_data(surface.get());
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (tops[k] < 0) continue;
+    std::string name = "text-sprite-";
+    append_int(name, int64_t(k));
+    name += ".png";
+    const std::expected<std::string, RasterError> bytes =
+        encode_png_rgba(Pixels{pixels + ptrdiff_t(tops[k]) * stride, sprites[k].width, sprites[k].height, stride});
+    if (bytes && folder.write(name, *bytes)) sprites[k].href = std::move(name);
+  }
+  return with_text_sprites(document, keys, sprites);
+}
+
 }  // namespace
 
 int jpeg_quality_of(uint8_t requested) noexcept { return std::clamp<int>(requested, 1, 100); }
@@ -281,8 +357,8 @@ std::expected<RasterPixels, RasterError> rasterize_pixels(std::string_view svg, 
                                        "folder for its images"});
   std::vector<std::string> parts = [&] {
     const std::vector<std::string_view> addresses = image_addresses(svg);
-    return document_parts(with_drawn_sprites(raster_document(svg, addresses, images_in(folder, addresses, request)),
-                                             folder),
+    std::string document = raster_document(svg, addresses, images_in(folder, addresses, request));
+    return document_parts(with_drawn_text_sprites(with_drawn_sprites(std::move(document), folder), folder),
                           request.part_bytes);
   }();
 
