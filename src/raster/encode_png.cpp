@@ -7,15 +7,12 @@
 #include <utility>
 
 #include "raster/image_encoders.hpp"
+#include "raster/page_deflate.hpp"
 
 namespace vorlia {
 
 namespace {
 
-// On drawings libdeflate's level 4 is as fast as any (its level 1 hashes
-// every byte of a long run and takes twice as long) and packs a fifth
-// tighter than zlib's level 3.
-constexpr int kCompressionLevel = 4;
 // PNG's "up" filter: it suits the vertical lanes and columns of a drawing,
 // and one filter for every row saves trying all five.
 constexpr unsigned char kFilterUp = 2;
@@ -30,10 +27,9 @@ struct CompressorRelease {
 };
 using Compressor = std::unique_ptr<libdeflate_compressor, CompressorRelease>;
 
-// One per thread and level, kept: each holds a few hundred kilobytes of tables.
-template <int level>
-libdeflate_compressor* thread_compressor() {
-  thread_local Compressor compressor(libdeflate_alloc_compressor(level));
+// One per thread, kept.
+libdeflate_compressor* thread_stored_compressor() {
+  thread_local Compressor compressor(libdeflate_alloc_compressor(kStoredLevel));
   return compressor.get();
 }
 
@@ -91,15 +87,13 @@ RasterError encode_error(std::string_view why) {
   return RasterError{ErrorKind::encode_failed, std::move(text)};
 }
 
-// The PNG file of `filtered` rows (each behind its filter byte).
-std::expected<std::string, RasterError> png_file(int width, int height, unsigned char colour_type,
-                                                 libdeflate_compressor* compressor, const unsigned char* filtered,
-                                                 size_t filtered_bytes) {
-  if (compressor == nullptr) return std::unexpected(encode_error("out of memory"));
-  const size_t bound = libdeflate_zlib_compress_bound(compressor, filtered_bytes);
-  if (bound > kMaxChunkBytes) return std::unexpected(encode_error("the image is too large"));
+// The PNG file whose image data `write_stream` appends: the zlib stream of
+// its rows, each behind its filter byte.
+template <class WriteStream>
+std::expected<std::string, RasterError> png_file(int width, int height, unsigned char colour_type, size_t stream_bytes,
+                                                 WriteStream write_stream) {
   std::string out;
-  out.reserve(64 + bound);
+  out.reserve(64 + stream_bytes);
   out += "\x89PNG\r\n\x1a\n";
   open_chunk(out, "IHDR");
   std::array<char, 13> header{};
@@ -112,12 +106,8 @@ std::expected<std::string, RasterError> png_file(int width, int height, unsigned
 
   const size_t data_chunk = out.size();
   open_chunk(out, "IDAT");
-  size_t compressed = 0;
-  out.resize_and_overwrite(out.size() + bound, [&](char* data, size_t size) {
-    compressed = libdeflate_zlib_compress(compressor, filtered, filtered_bytes, data + data_chunk + 8, bound);
-    return size - bound + compressed;
-  });
-  if (compressed == 0) return std::unexpected(encode_error("the compressed image does not fit"));
+  if (!write_stream(out)) return std::unexpected(encode_error("out of memory"));
+  if (out.size() - data_chunk - 8 > kMaxChunkBytes) return std::unexpected(encode_error("the image is too large"));
   close_chunk(out, data_chunk);
   const size_t end_chunk = out.size();
   open_chunk(out, "IEND");
@@ -131,8 +121,11 @@ std::expected<std::string, RasterError> encode_png(RasterPixels& page) {
   if (page.width < 1 || page.height < 1 || page.stride != page.width * 4)
     return std::unexpected(encode_error("the page is empty or has gaps between its rows"));
   filter_rows_in_place(page);
-  return png_file(page.width, page.height, kColourRgb, thread_compressor<kCompressionLevel>(), page.data.get(),
-                  (size_t(page.width) * 3 + 1) * size_t(page.height));
+  const std::span<const unsigned char> rows(page.data.get(), (size_t(page.width) * 3 + 1) * size_t(page.height));
+  return png_file(page.width, page.height, kColourRgb, rows.size() / 16, [&](std::string& out) {
+    append_page_zlib(out, rows);
+    return true;
+  });
 }
 
 std::expected<std::string, RasterError> encode_png_rgba(const Pixels& pixels) {
@@ -152,8 +145,18 @@ std::expected<std::string, RasterError> encode_png_rgba(const Pixels& pixels) {
       row[3] = char(alpha);
     }
   }
-  return png_file(pixels.width, pixels.height, kColourRgba, thread_compressor<kStoredLevel>(),
-                  reinterpret_cast<const unsigned char*>(rows.data()), rows.size());
+  libdeflate_compressor* compressor = thread_stored_compressor();
+  const size_t bound = compressor == nullptr ? 0 : libdeflate_zlib_compress_bound(compressor, rows.size());
+  return png_file(pixels.width, pixels.height, kColourRgba, bound, [&](std::string& out) {
+    if (compressor == nullptr) return false;
+    const size_t at = out.size();
+    size_t compressed = 0;
+    out.resize_and_overwrite(at + bound, [&](char* data, size_t) {
+      compressed = libdeflate_zlib_compress(compressor, rows.data(), rows.size(), data + at, bound);
+      return at + compressed;
+    });
+    return compressed != 0;
+  });
 }
 
 }  // namespace vorlia
