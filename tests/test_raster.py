@@ -398,17 +398,36 @@ class TestGoldenPixels:
         assert within >= 0.995 and mean <= 0.5, (within, mean)
 
 
-class TestTextSprites:
+# Hundreds of taps on twelfths, each with its tick label: enough repeats
+# for sprites of both.
+TWELFTHS = "".join(f"#{bar:03d}12: {'11' * 12}\n" for bar in range(40))
+
+
+class TestSprites:
     def test_labels_look_as_when_each_is_drawn(self, numpy):
-        # Hundreds of tick labels, each drawn once and composited; a rule
-        # that selects by element keeps every one of them text.
-        score = Score.from_str("".join(f"#{bar:03d}12: {'11' * 12}\n" for bar in range(40)))
+        # Each label drawn once and composited; a rule that selects by
+        # element keeps every one of them text.
+        score = Score.from_str(TWELFTHS)
         style_sheet = re.search("<style>(.*?)</style>", Drawing(score=score).svg(), re.S).group(1)
         sprites = image_of(Drawing(score=score).png())
         labels = image_of(Drawing(score=score, style_sheet=style_sheet + "\ntext {}\n").png())
         # A label one pixel off still leaves 99.5 % of this page within 4.
         within, mean = pixel_difference(numpy, sprites, labels)
         assert within >= 0.9999 and mean <= 0.01, (within, mean)
+
+    def test_sprites_kept_from_an_earlier_drawing_give_the_same_page(self):
+        # A style sheet of its own, so that the first drawing draws every sprite.
+        style_sheet = THEME + f"\n/* {os.getpid()} {id(self)} */\n"
+        first = Drawing(score=Score.from_str(TWELFTHS), style_sheet=style_sheet).png()
+        assert Drawing(score=Score.from_str(TWELFTHS), style_sheet=style_sheet).png() == first
+
+    def test_changed_note_art_is_drawn_anew(self, tmp_path):
+        score = Score.from_str(TWELFTHS)
+        drawing = Drawing(score=score, note_host=str(tmp_path))
+        [tap, *_] = note_centres(drawing.svg(), 2)
+        for colour in [(255, 0, 0), (0, 0, 255), (255, 0, 0)]:
+            Image.new("RGB", (118, 62), colour).save(tmp_path / "notes_2.png")
+            assert close(image_of(drawing.png()).getpixel(tap), colour, 8)
 
 
 class TestThreads:

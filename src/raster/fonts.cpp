@@ -82,14 +82,15 @@ void register_fallback_font() {
   });
 }
 
-void refresh_thread_fonts() {
+uint64_t refresh_thread_fonts() {
   const uint64_t generation = font_generation.load(std::memory_order_acquire);
-  if (generation == thread_generation) return;
+  if (generation == thread_generation) return generation;
   thread_generation = generation;
   // Each thread has its own default font map, which caches what fontconfig
   // knew when the thread first laid out text.
   PangoFontMap* map = pango_cairo_font_map_get_default();
   if (PANGO_IS_FC_FONT_MAP(map)) pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(map));
+  return generation;
 }
 
 }  // namespace vorlia

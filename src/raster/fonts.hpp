@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +30,8 @@ std::string fallback_font_path();
 void register_fallback_font();
 
 // Brings the calling thread's text layout up to date with the fonts
-// registered since it last drew.
-void refresh_thread_fonts();
+// registered since it last drew, and gives the generation of the fonts it
+// now draws with, which every registration that adds a font moves on.
+uint64_t refresh_thread_fonts();
 
 }  // namespace vorlia

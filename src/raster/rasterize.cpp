@@ -1,16 +1,15 @@
-#include <gio/gio.h>
 #include <librsvg/rsvg.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <mutex>
 
 #include "drawing/escape_xml.hpp"
 #include "drawing/note_images.hpp"
 #include "raster/data_uri.hpp"
+#include "raster/drawn_sprites.hpp"
 #include "raster/font_files.hpp"
 #include "raster/fonts.hpp"
 #include "raster/glib_ref.hpp"
@@ -21,8 +20,8 @@
 #include "raster/page_pool.hpp"
 #include "raster/raster.hpp"
 #include "raster/raster_document.hpp"
-#include "raster/sprites.hpp"
-#include "raster/text_sprites.hpp"
+#include "raster/rsvg_document.hpp"
+#include "raster/sprite_cache.hpp"
 #include "raster/xml_text.hpp"
 #include "text/append_number.hpp"
 
@@ -66,14 +65,6 @@ RasterError too_large(PageSize page) {
   append_int(text, kMaxRasterPixels);
   text += " pixels in all)";
   return RasterError{ErrorKind::image_too_large, std::move(text)};
-}
-
-RasterError render_error(std::string_view what, const GErrorRef& error) {
-  std::string text = "failed to rasterise the drawing: ";
-  text += what;
-  text += ": ";
-  text += error.message();
-  return RasterError{ErrorKind::render_failed, std::move(text)};
 }
 
 // The built-in art, decoded once per process.
@@ -175,9 +166,25 @@ std::optional<LoadedImage> resolve_image(std::string_view address, const RasterR
   return std::nullopt;
 }
 
+// What the images are, for the sprite cache: each one's name, size and
+// bytes, appended to `record`; nothing once they pass what a source of the
+// cache may hold.
+void record_image(std::optional<std::string>& record, std::string_view name, std::string_view bytes) {
+  if (!record) return;
+  if (record->size() + name.size() + bytes.size() + 24 > kMaxCachedSourceBytes) {
+    record.reset();
+    return;
+  }
+  *record += name;
+  *record += '\n';
+  append_int(*record, int64_t(bytes.size()));
+  *record += '\n';
+  *record += bytes;
+}
+
 // The images, written into the folder, as symbols can show them.
 std::vector<std::optional<SymbolImage>> images_in(ImageFolder& folder, std::span<const std::string_view> addresses,
-                                                  const RasterRequest& request) {
+                                                  const RasterRequest& request, std::optional<std::string>& record) {
   std::vector<std::optional<SymbolImage>> images;
   images.reserve(addresses.size());
   std::vector<size_t> missing_notes;
@@ -189,10 +196,12 @@ std::vector<std::optional<SymbolImage>> images_in(ImageFolder& folder, std::span
       name += '.';
       name += image->extension;
     }
-    if (image && folder.write(name, image->bytes))
+    if (image && folder.write(name, image->bytes)) {
+      record_image(record, name, image->bytes);
       images.push_back(SymbolImage{std::move(name), image->width, image->height});
-    else
+    } else {
       images.push_back(std::nullopt);
+    }
   }
   if (!missing_notes.empty()) {
     std::ranges::sort(missing_notes);
@@ -208,123 +217,22 @@ std::vector<std::optional<SymbolImage>> images_in(ImageFolder& folder, std::span
   return images;
 }
 
-std::expected<GObjectRef<RsvgHandle>, RasterError> parse_document(std::string_view document,
-                                                                  const std::string& base_file) {
-  GObjectRef<GInputStream> stream(
-      g_memory_input_stream_new_from_data(document.data(), gssize(document.size()), nullptr));
-  GObjectRef<GFile> base(g_file_new_for_path(base_file.c_str()));
-  GErrorRef error;
-  // The document is ours, its only large attribute values the embedded
-  // images, so the XML parser's size limits need not apply.
-  GObjectRef<RsvgHandle> handle(
-      rsvg_handle_new_from_stream_sync(stream.get(), base.get(), RSVG_HANDLE_FLAG_UNLIMITED, nullptr, error.out()));
-  if (!handle) return std::unexpected(render_error("the document was not read", error));
-  return handle;
-}
-
-// The document with its whole-pixel symbol uses drawn from sprites, each
-// drawn once into a bitmap in the folder; as it was when they cannot be.
-std::string with_drawn_sprites(std::string document, ImageFolder& folder) {
-  const std::vector<SpriteKey> keys = sprite_keys(document);
-  if (keys.empty()) return document;
-  const SpriteSheet sheet = sprite_sheet(document, keys);
-  if (sheet.width < 1 || sheet.height < 1) return document;
-  std::expected<GObjectRef<RsvgHandle>, RasterError> handle = parse_document(sheet.document, folder.base_file());
-  if (!handle) return document;
-  CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sheet.width, sheet.height));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return document;
-  {
-    CairoContext context(cairo_create(surface.get()));
-    const RsvgRectangle viewport{0.0, 0.0, double(sheet.width), double(sheet.height)};
-    if (!rsvg_handle_render_document(handle->get(), context.get(), &viewport, nullptr)) return document;
-  }
-  cairo_surface_flush(surface.get());
-  unsigned char* pixels = cairo_image_surface_get_data(surface.get());
-  const int stride = cairo_image_surface_get_stride(surface.get());
-  std::vector<std::string> hrefs(keys.size());
-  for (size_t k = 0; k < keys.size(); ++k) {
-    std::string name = "sprite-";
-    append_int(name, int64_t(k));
-    name += ".png";
-    const std::expected<std::string, RasterError> bytes =
-        encode_png_rgba(Pixels{pixels + ptrdiff_t(sheet.tops[k]) * stride, keys[k].width, keys[k].height, stride});
-    if (bytes && folder.write(name, *bytes)) hrefs[k] = std::move(name);
-  }
-  return with_sprites(document, keys, hrefs);
-}
-
-// A label's pixels: its ink with a pixel around it for the anti-aliased
-// edge, in whole pixels from the label's origin.
-std::optional<TextSprite> text_sprite_cell(RsvgHandle* handle, const std::string& id, const RsvgRectangle& viewport) {
-  RsvgRectangle ink{};
-  RsvgRectangle logical{};
-  if (!rsvg_handle_get_geometry_for_layer(handle, id.c_str(), &viewport, &ink, &logical, nullptr)) return std::nullopt;
-  if (!(ink.width > 0.0 && ink.height > 0.0)) return std::nullopt;
-  const double left = std::floor(ink.x) - 1.0 - kTextSheetOrigin;
-  const double top = std::floor(ink.y) - 1.0 - kTextSheetOrigin;
-  const double width = std::ceil(ink.x + ink.width) + 1.0 - kTextSheetOrigin - left;
-  const double height = std::ceil(ink.y + ink.height) + 1.0 - kTextSheetOrigin - top;
-  if (!(std::abs(left) < kTextSheetOrigin && std::abs(top) < kTextSheetOrigin && width <= kMaxSpriteSide &&
-        height <= kMaxSpriteSide))
-    return std::nullopt;
-  return TextSprite{{}, int(left), int(top), int(width), int(height)};
-}
-
-// The document with its repeated labels drawn from sprites, each laid out
-// and drawn once into a bitmap in the folder; as it was when they cannot be.
-std::string with_drawn_text_sprites(std::string document, ImageFolder& folder) {
-  const std::vector<TextSpriteKey> keys = text_sprite_keys(document);
-  if (keys.empty()) return document;
-  const std::string sheet = text_sprite_sheet(document, keys);
-  if (sheet.empty()) return document;
-  std::expected<GObjectRef<RsvgHandle>, RasterError> handle = parse_document(sheet, folder.base_file());
-  if (!handle) return document;
-  const RsvgRectangle viewport{0.0, 0.0, 2.0 * kTextSheetOrigin, 2.0 * kTextSheetOrigin};
-  std::vector<TextSprite> sprites(keys.size());
-  std::vector<int> tops(keys.size(), -1);
-  int sheet_width = 0;
-  int sheet_height = 0;
-  for (size_t k = 0; k < keys.size(); ++k) {
-    const std::optional<TextSprite> cell = text_sprite_cell(handle->get(), "#" + text_sprite_id(k), viewport);
-    if (!cell || int64_t(sheet_height) + cell->height > kMaxSpriteSheetSide ||
-        int64_t(std::max(sheet_width, cell->width)) * (sheet_height + cell->height) > kMaxSpriteSheetPixels)
-      continue;
-    sprites[k] = *cell;
-    tops[k] = sheet_height;
-    sheet_height += cell->height;
-    sheet_width = std::max(sheet_width, cell->width);
-  }
-  if (sheet_width < 1 || sheet_height < 1) return document;
-  CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sheet_width, sheet_height));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return document;
-  {
-    CairoContext context(cairo_create(surface.get()));
-    for (size_t k = 0; k < keys.size(); ++k) {
-      if (tops[k] < 0) continue;
-      cairo_save(context.get());
-      // Whole-pixel moves only, so that the glyphs fall on the pixel grid
-      // as they do on the page.
-      cairo_translate(context.get(), -double(kTextSheetOrigin + sprites[k].left),
-                      double(tops[k]) - double(kTextSheetOrigin + sprites[k].top));
-      const bool drawn = rsvg_handle_render_layer(handle->get(), context.get(), ("#" + text_sprite_id(k)).c_str(),
-                                                  &viewport, nullptr);
-      cairo_restore(context.get());
-      if (!drawn) return document;
-    }
-  }
-  cairo_surface_flush(surface.get());
-  unsigned char* pixels = cairo_image_surface_get_data(surface.get());
-  const int stride = cairo_image_surface_get_stride(surface.get());
-  for (size_t k = 0; k < keys.size(); ++k) {
-    if (tops[k] < 0) continue;
-    std::string name = "text-sprite-";
-    append_int(name, int64_t(k));
-    name += ".png";
-    const std::expected<std::string, RasterError> bytes =
-        encode_png_rgba(Pixels{pixels + ptrdiff_t(tops[k]) * stride, sprites[k].width, sprites[k].height, stride});
-    if (bytes && folder.write(name, *bytes)) sprites[k].href = std::move(name);
-  }
-  return with_text_sprites(document, keys, sprites);
+// The cache's sprites for a page: those drawn from the same definitions,
+// images and fonts. A page whose images are too large to compare gets a set
+// of its own, kept by nobody.
+std::shared_ptr<SpriteSet> page_sprites(std::string_view document, const std::optional<std::string>& images,
+                                        uint64_t fonts) {
+  const size_t definitions = document.find("<defs>");
+  const size_t definitions_end = document.find("</defs>");
+  if (!images || definitions == std::string_view::npos || definitions_end == std::string_view::npos ||
+      definitions_end < definitions)
+    return std::make_shared<SpriteSet>();
+  std::string source(document.substr(definitions, definitions_end - definitions));
+  source += '\0';
+  source += *images;
+  source += '\0';
+  append_int(source, int64_t(fonts));
+  return sprite_set(source);
 }
 
 }  // namespace
@@ -347,7 +255,7 @@ std::expected<RasterPixels, RasterError> rasterize_pixels(std::string_view svg, 
   for (std::string_view dir : skipped.folders)
     notice(request, "font folder " + quoted(dir) + " does not exist: skipped");
   register_fallback_font();
-  refresh_thread_fonts();
+  const uint64_t fonts = refresh_thread_fonts();
 
   // The rasteriser reads images from this folder only, and only those written there.
   ImageFolder folder;
@@ -357,9 +265,11 @@ std::expected<RasterPixels, RasterError> rasterize_pixels(std::string_view svg, 
                                        "folder for its images"});
   std::vector<std::string> parts = [&] {
     const std::vector<std::string_view> addresses = image_addresses(svg);
-    std::string document = raster_document(svg, addresses, images_in(folder, addresses, request));
-    return document_parts(with_drawn_text_sprites(with_drawn_sprites(std::move(document), folder), folder),
-                          request.part_bytes);
+    std::optional<std::string> images = std::string();
+    std::string document = raster_document(svg, addresses, images_in(folder, addresses, request, images));
+    const std::shared_ptr<SpriteSet> sprites = page_sprites(document, images, fonts);
+    document = with_drawn_sprites(std::move(document), folder, *sprites);
+    return document_parts(with_drawn_text_sprites(std::move(document), folder, *sprites), request.part_bytes);
   }();
 
   // The pixels are ours and outlive the surface, so that a caller can keep
