@@ -12,6 +12,7 @@
 #include "drawing/options.hpp"
 #include "drawing/render_svg.hpp"
 #include "python/convert.hpp"
+#include "python/str_memory.hpp"
 
 namespace vorlia::python {
 
@@ -76,6 +77,6 @@ extern const char* const kRasterUnavailable;
 
 // The SVG text as a str, decoded piece by piece: each piece is freed once it
 // is in the str, so the document is never held whole twice.
-PyObject* svg_result(std::expected<SvgPieces, DrawError> svg);
+PyObject* svg_result(std::expected<SvgPieces, DrawError> svg, StrMemory& memory);
 
 }  // namespace vorlia::python
