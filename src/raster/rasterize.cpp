@@ -218,8 +218,8 @@ std::vector<std::optional<SymbolImage>> images_in(ImageFolder& folder, std::span
 }
 
 // The cache's sprites for a page: those drawn from the same definitions,
-// images and fonts. A page whose images are too large to compare gets a set
-// of its own, kept by nobody.
+// images and fonts. A page whose images are too large to compare gets an
+// empty set that keeps nothing.
 std::shared_ptr<SpriteSet> page_sprites(std::string_view document, const std::optional<std::string>& images,
                                         uint64_t fonts) {
   const size_t definitions = document.find("<defs>");

@@ -41,10 +41,7 @@ std::shared_ptr<SpriteSet> sprite_set(std::string_view source) {
     return found->set;
   }
   auto set = std::make_shared<SpriteSet>();
-  if (source.size() > kMaxCachedSourceBytes) {
-    set->keeps = false;
-    return set;
-  }
+  if (source.size() > kMaxCachedSourceBytes) return set;
   while (!kept.sources.empty() &&
          (kept.sources.size() >= kCachedSources || kept.bytes + source.size() > kSpriteCacheBytes)) {
     const Source& oldest = kept.sources.back();
@@ -54,6 +51,7 @@ std::shared_ptr<SpriteSet> sprite_set(std::string_view source) {
     oldest.set->keeps = false;
     kept.sources.pop_back();
   }
+  set->keeps = true;
   kept.sources.push_front(Source{std::string(source), set});
   kept.bytes += source.size();
   return set;

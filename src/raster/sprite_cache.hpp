@@ -33,7 +33,7 @@ struct SpriteNameHash {
 struct SpriteSet {
   mutable std::mutex lock;
   std::unordered_map<std::string, CachedSprite, SpriteNameHash, std::equal_to<>> sprites;
-  bool keeps = true;  // false for a source too large to keep
+  bool keeps = false;  // true while the cache holds the set
 };
 
 std::optional<CachedSprite> find_sprite(const SpriteSet& set, std::string_view key);

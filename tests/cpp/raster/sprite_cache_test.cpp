@@ -49,6 +49,10 @@ TEST(SpriteCache, StaysWithinItsBudget) {
   keep_sprite(*huge, "a", sprite_of(1));
   EXPECT_FALSE(find_sprite(*huge, "a"));
   EXPECT_NE(sprite_set(std::string(kMaxCachedSourceBytes + 1, 's')), huge);
+  // A set that the cache does not hold keeps nothing, and takes none of its budget.
+  SpriteSet own;
+  keep_sprite(own, "a", sprite_of(kSpriteCacheBytes / 2));
+  EXPECT_FALSE(find_sprite(own, "a"));
 }
 
 }  // namespace
