@@ -147,7 +147,7 @@ OptionArguments ConvertedOptions::finish() {
   return std::move(options_);
 }
 
-PyObject* svg_result(std::expected<SvgPieces, DrawError> svg, StrMemory& memory) {
+PyObject* svg_result(std::expected<SvgPieces, DrawError> svg) {
   if (!svg) raise_core_error(EntryPoint::drawing, svg.error());
   // The str is made at its final length and width, measured as the pieces
   // were drawn, and the pieces decoded straight into it: no buffer that
@@ -159,9 +159,7 @@ PyObject* svg_result(std::expected<SvgPieces, DrawError> svg, StrMemory& memory)
   }
   const Utf8Extent extent = svg->extent;
   if (extent.characters > size_t(PY_SSIZE_T_MAX)) raise(PyExc_OverflowError, "the SVG document is too large for a str");
-  memory.release();
   PyRef text = PyRef::steal(check(PyUnicode_New(Py_ssize_t(extent.characters), Py_UCS4(extent.widest))));
-  StrMemory::remember(sizeof(PyCompactUnicodeObject) + (extent.characters + 1) * PyUnicode_KIND(text.get()));
   void* data = PyUnicode_DATA(text.get());
   auto decode_all = [&](auto* out) {
     for (std::string& piece : svg->pieces) {

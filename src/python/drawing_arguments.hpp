@@ -12,7 +12,6 @@
 #include "drawing/options.hpp"
 #include "drawing/render_svg.hpp"
 #include "python/convert.hpp"
-#include "python/str_memory.hpp"
 
 namespace vorlia::python {
 
@@ -77,6 +76,6 @@ extern const char* const kRasterUnavailable;
 
 // The SVG text as a str, decoded piece by piece: each piece is freed once it
 // is in the str, so the document is never held whole twice.
-PyObject* svg_result(std::expected<SvgPieces, DrawError> svg, StrMemory& memory);
+PyObject* svg_result(std::expected<SvgPieces, DrawError> svg);
 
 }  // namespace vorlia::python

@@ -96,8 +96,6 @@ PyObject* draw(const char* function, PyObject* self, PyObject* const* args, Py_s
     const Parameters<3> parameters{function, {"score", "lyric", "jpeg_quality"}, 0};
     const auto arguments = bind_record<DrawArguments>(parameters, output == Output::jpeg ? 3 : 2, args, nargs, kwnames);
     DrawingObject* drawing = instance_of<DrawingState>(self);
-    std::optional<StrMemory> str_memory;
-    if constexpr (output == Output::svg) str_memory.emplace();
     std::optional<std::expected<SvgPieces, DrawError>> document;
 #if VORLIA_RASTER
     std::optional<RasterJob> job;
@@ -144,7 +142,7 @@ PyObject* draw(const char* function, PyObject* self, PyObject* const* args, Py_s
     // The borrows are released: the str or the image is made while other
     // threads use these objects.
     if constexpr (output == Output::svg) {
-      return svg_result(std::move(*document), *str_memory);
+      return svg_result(std::move(*document));
     }
 #if VORLIA_RASTER
     if constexpr (pixels) return pixels_result(std::move(*job));

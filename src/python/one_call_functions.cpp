@@ -67,10 +67,9 @@ PyObject* one_call(const char* function, const char* path_name, PyObject* const*
     auto run = [](auto step) { return detached(step); };
     auto finish = [&] { return options.finish(); };
     if constexpr (output == Output::svg) {
-      StrMemory str_memory;
       auto svg = draw_chart_file(request, run, finish, render_svg_pieces);
       if (!svg) raise_chart_drawing_error(svg.error(), request.path);
-      return svg_result(std::move(*svg), str_memory);
+      return svg_result(std::move(*svg));
     } else {
 #if VORLIA_RASTER
       auto job = draw_chart_file(request, run, finish,
