@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "drawing/escape_xml.hpp"
+#include "raster/attribute_scan.hpp"
 #include "text/append_number.hpp"
 
 namespace vorlia {
@@ -33,23 +34,6 @@ struct WholePixelUse {
   std::string_view y;
   std::string_view transform;  // ` transform="..."` or empty
 };
-
-// A whole number from `at` up to the closing quote, which it moves past.
-std::optional<int64_t> whole_number(std::string_view text, size_t& at) {
-  int64_t value = 0;
-  const char* begin = text.data() + at;
-  const char* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(begin, end, value);
-  if (error != std::errc() || stop == begin || stop == end || *stop != '"') return std::nullopt;
-  at = size_t(stop - text.data()) + 1;
-  return value;
-}
-
-bool skip(std::string_view text, size_t& at, std::string_view expected) {
-  if (text.substr(at, expected.size()) != expected) return false;
-  at += expected.size();
-  return true;
-}
 
 // Moves and mirrors by whole pixels only: translate(a b), scale(±1, ±1).
 bool keeps_pixels_whole(std::string_view transform) {

@@ -1,13 +1,13 @@
 #include "raster/text_sprites.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <functional>
 #include <optional>
 #include <set>
 #include <unordered_map>
 
 #include "drawing/escape_xml.hpp"
+#include "raster/attribute_scan.hpp"
 #include "text/append_number.hpp"
 
 namespace vorlia {
@@ -34,22 +34,6 @@ struct Label {
   TextSpriteKey key;
 };
 
-std::optional<int64_t> whole_number_before_quote(std::string_view text, size_t& at) {
-  int64_t value = 0;
-  const char* begin = text.data() + at;
-  const char* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(begin, end, value);
-  if (error != std::errc() || stop == begin || stop == end || *stop != '"') return std::nullopt;
-  at = size_t(stop - text.data()) + 1;
-  return value;
-}
-
-bool skip(std::string_view text, size_t& at, std::string_view expected) {
-  if (text.substr(at, expected.size()) != expected) return false;
-  at += expected.size();
-  return true;
-}
-
 // Coordinates far past any page, which a sprite's offset could not move.
 constexpr int64_t kMaxLabelCoordinate = int64_t(1) << 40;
 
@@ -57,9 +41,9 @@ std::optional<Label> label_at(std::string_view text, size_t begin) {
   Label label;
   label.begin = begin;
   size_t at = begin + kTextStart.size();
-  const std::optional<int64_t> x = whole_number_before_quote(text, at);
+  const std::optional<int64_t> x = whole_number(text, at);
   if (!x || !skip(text, at, " y=\"")) return std::nullopt;
-  const std::optional<int64_t> y = whole_number_before_quote(text, at);
+  const std::optional<int64_t> y = whole_number(text, at);
   if (!y || !skip(text, at, " class=\"")) return std::nullopt;
   if (*x < -kMaxLabelCoordinate || *x > kMaxLabelCoordinate || *y < -kMaxLabelCoordinate || *y > kMaxLabelCoordinate)
     return std::nullopt;
