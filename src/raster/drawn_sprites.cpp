@@ -44,8 +44,8 @@ std::string cache_name(const TextSpriteKey& key) {
   return name;
 }
 
-// A sheet drawn onto a surface of its own; empty when it cannot be.
-CairoSurface drawn_sheet(int width, int height) {
+// A blank surface for a sheet; none when it cannot be made.
+CairoSurface sheet_surface(int width, int height) {
   if (width < 1 || height < 1) return CairoSurface(nullptr);
   CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return CairoSurface(nullptr);
@@ -68,7 +68,7 @@ void draw_symbol_sprites(std::string_view document, std::span<const SpriteKey> k
   std::vector<SpriteKey> drawn;
   for (size_t k : missing) drawn.push_back(keys[k]);
   const SpriteSheet sheet = sprite_sheet(document, drawn);
-  CairoSurface surface = drawn_sheet(sheet.width, sheet.height);
+  CairoSurface surface = sheet_surface(sheet.width, sheet.height);
   if (!surface) return;
   std::expected<GObjectRef<RsvgHandle>, RasterError> handle = parse_document(sheet.document, folder.base_file());
   if (!handle) return;
@@ -134,7 +134,7 @@ void draw_text_sprites(std::string_view document, std::span<const TextSpriteKey>
     sheet_height += cells[j]->height;
     sheet_width = std::max(sheet_width, cells[j]->width);
   }
-  CairoSurface surface = drawn_sheet(sheet_width, sheet_height);
+  CairoSurface surface = sheet_surface(sheet_width, sheet_height);
   if (!surface) return;
   {
     CairoContext context(cairo_create(surface.get()));

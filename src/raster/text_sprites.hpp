@@ -24,10 +24,10 @@ struct TextSpriteKey {
 // kMinUsesOfATextSprite times, each once, in order of first use, at most
 // kMaxTextSprites of them. The sheet costs a reading of the definitions and
 // a measuring of each label, so there are none when they would stand for
-// fewer than kMinLabelsOfTextSprites labels in all. A label looks as its sprite only when the style
-// sheet styles it by its own class alone: none are made when a rule selects
-// by anything but classes and ids, or where its class paints with url() or
-// sizes by percentages or the viewport.
+// fewer than kMinLabelsOfTextSprites labels in all. A label looks as its
+// sprite only when the style sheet styles it by its own class alone: none
+// are made when a rule selects by anything but classes and ids, and a class
+// that paints with url() or sizes by percentages or the viewport stays text.
 std::vector<TextSpriteKey> text_sprite_keys(std::string_view document);
 
 inline constexpr size_t kMinUsesOfATextSprite = 2;
