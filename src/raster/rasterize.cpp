@@ -8,6 +8,7 @@
 
 #include "drawing/escape_xml.hpp"
 #include "drawing/note_images.hpp"
+#include "raster/attribute_scan.hpp"
 #include "raster/data_uri.hpp"
 #include "raster/drawn_sprites.hpp"
 #include "raster/font_files.hpp"
@@ -222,12 +223,9 @@ std::vector<std::optional<SymbolImage>> images_in(ImageFolder& folder, std::span
 // empty set that keeps nothing.
 std::shared_ptr<SpriteSet> page_sprites(std::string_view document, const std::optional<std::string>& images,
                                         uint64_t fonts) {
-  const size_t definitions = document.find("<defs>");
-  const size_t definitions_end = document.find("</defs>");
-  if (!images || definitions == std::string_view::npos || definitions_end == std::string_view::npos ||
-      definitions_end < definitions)
-    return std::make_shared<SpriteSet>();
-  std::string source(document.substr(definitions, definitions_end - definitions));
+  const std::optional<std::string_view> definitions = definitions_of(document);
+  if (!images || !definitions) return std::make_shared<SpriteSet>();
+  std::string source(*definitions);
   source += '\0';
   source += *images;
   source += '\0';

@@ -160,24 +160,16 @@ std::vector<SpriteKey> sprite_keys(std::string_view document) {
 
 SpriteSheet sprite_sheet(std::string_view document, std::span<const SpriteKey> keys) {
   SpriteSheet sheet;
-  const size_t definitions = document.find("<defs>");
-  const size_t definitions_end = document.find(kDefinitionsEnd);
-  if (definitions == std::string_view::npos || definitions_end == std::string_view::npos ||
-      definitions_end < definitions)
-    return sheet;
+  const std::optional<std::string_view> definitions = definitions_of(document);
+  if (!definitions) return sheet;
   for (const SpriteKey& key : keys) {
     sheet.tops.push_back(sheet.height);
     sheet.height += key.height;
     sheet.width = std::max(sheet.width, key.width);
   }
   std::string& out = sheet.document;
-  out.reserve(definitions_end + kDefinitionsEnd.size() + 160 * keys.size() + 256);
-  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"";
-  append_int(out, sheet.width);
-  out += "\" height=\"";
-  append_int(out, sheet.height);
-  out += "\">";
-  out += document.substr(definitions, definitions_end + kDefinitionsEnd.size() - definitions);
+  out.reserve(definitions->size() + 160 * keys.size() + 256);
+  append_sheet_start(out, sheet.width, sheet.height, *definitions);
   for (size_t k = 0; k < keys.size(); ++k) {
     const std::string size = [&] {
       std::string text = "width=\"";

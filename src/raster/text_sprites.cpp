@@ -193,19 +193,11 @@ std::string text_sprite_id(size_t index) {
 }
 
 std::string text_sprite_sheet(std::string_view document, std::span<const TextSpriteKey> keys) {
-  const size_t definitions = document.find("<defs>");
-  const size_t definitions_end = document.find(kDefinitionsEnd);
-  if (definitions == std::string_view::npos || definitions_end == std::string_view::npos ||
-      definitions_end < definitions || document.find(kIdPrefix) != std::string_view::npos)
-    return {};
+  const std::optional<std::string_view> definitions = definitions_of(document);
+  if (!definitions || document.find(kIdPrefix) != std::string_view::npos) return {};
   std::string out;
-  out.reserve(definitions_end + kDefinitionsEnd.size() - definitions + 96 * keys.size() + 256);
-  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"";
-  append_int(out, 2 * kTextSheetOrigin);
-  out += "\" height=\"";
-  append_int(out, 2 * kTextSheetOrigin);
-  out += "\">";
-  out += document.substr(definitions, definitions_end + kDefinitionsEnd.size() - definitions);
+  out.reserve(definitions->size() + 96 * keys.size() + 256);
+  append_sheet_start(out, 2 * kTextSheetOrigin, 2 * kTextSheetOrigin, *definitions);
   for (size_t k = 0; k < keys.size(); ++k) {
     out += "<text id=\"";
     out += text_sprite_id(k);
