@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #if __has_include(<sys/mman.h>)
@@ -21,9 +24,15 @@ namespace {
 // nothing.
 constexpr size_t kKeptBytes = size_t{16} << 20;
 
+// A kept piece and the thread that last wrote it.
+struct KeptPiece {
+  std::string text;
+  std::thread::id writer;
+};
+
 struct PiecePool {
   std::mutex mutex;
-  std::array<std::string, 16> pieces;  // a fixed array: returning never allocates
+  std::array<KeptPiece, 16> pieces;  // a fixed array: returning never allocates
   size_t count = 0;
   size_t bytes = 0;
 };
@@ -56,8 +65,23 @@ std::string take_piece(size_t capacity) {
     PiecePool& pool = process_pool();
     const std::scoped_lock lock(pool.mutex);
     if (pool.count > 0) {
-      piece = std::move(pool.pieces[--pool.count]);
+      // A piece this thread wrote last is likely still in its core's
+      // caches. One the other thread wrote comes across from the other
+      // core line by line: with two threads drawing, taking whichever
+      // piece was on top cost a 2 MB document a third more time.
+      const std::thread::id writer = std::this_thread::get_id();
+      size_t at = pool.count - 1;
+      for (size_t k = pool.count; k-- > 0;) {
+        if (pool.pieces[k].writer == writer) {
+          at = k;
+          break;
+        }
+      }
+      piece = std::move(pool.pieces[at].text);
       pool.bytes -= piece.capacity();
+      std::move(pool.pieces.begin() + ptrdiff_t(at) + 1, pool.pieces.begin() + ptrdiff_t(pool.count),
+                pool.pieces.begin() + ptrdiff_t(at));
+      --pool.count;
     }
   }
   piece.reserve(capacity);
@@ -72,7 +96,7 @@ void return_piece(std::string&& piece) noexcept {
     const std::scoped_lock lock(pool.mutex);
     if (pool.count < pool.pieces.size() && held.capacity() <= kKeptBytes - pool.bytes) {
       pool.bytes += held.capacity();
-      pool.pieces[pool.count++] = std::move(held);
+      pool.pieces[pool.count++] = KeptPiece{std::move(held), std::this_thread::get_id()};
       return;
     }
   }

@@ -10,7 +10,8 @@ namespace vorlia {
 // writes into memory that is already mapped instead of taking a page fault
 // every 4 KiB; page faults of two threads at once also wait on each other.
 
-// An empty buffer with room for `capacity` bytes.
+// An empty buffer with room for `capacity` bytes: one this thread gave back
+// when there is one, else any kept one, else a new one.
 std::string take_piece(size_t capacity);
 
 // Takes a piece back once its text has been used. Past what the process keeps,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace vorlia {
@@ -34,9 +35,16 @@ constexpr size_t kKeptNodes = (size_t{16} << 20) / sizeof(JsonNode);
 
 // The process's spare buffers, not a thread's: a thread that has just
 // started reads into warm memory too, and an idle thread holds nothing.
+// Each remembers the thread that last wrote it: a thread takes its own
+// back first, still in its core's caches (see take_piece).
+struct SpareBuffer {
+  std::vector<JsonNode> nodes;
+  std::thread::id writer;
+};
+
 struct SpareNodes {
   std::mutex mutex;
-  std::array<std::vector<JsonNode>, 2> buffers;
+  std::array<SpareBuffer, 2> buffers;
 };
 
 SpareNodes& spare_nodes() {
@@ -48,21 +56,30 @@ SpareNodes& spare_nodes() {
 
 std::vector<JsonNode> take_node_buffer() noexcept {
   SpareNodes& spare = spare_nodes();
+  const std::thread::id reader = std::this_thread::get_id();
   const std::scoped_lock lock(spare.mutex);
-  for (std::vector<JsonNode>& buffer : spare.buffers)
-    if (buffer.capacity() > 0) return std::exchange(buffer, {});
-  return {};
+  SpareBuffer* taken = nullptr;
+  for (SpareBuffer& buffer : spare.buffers) {
+    if (buffer.nodes.capacity() == 0) continue;
+    if (taken == nullptr || buffer.writer == reader) taken = &buffer;
+  }
+  return taken != nullptr ? std::exchange(taken->nodes, {}) : std::vector<JsonNode>{};
 }
 
 JsonDocument::~JsonDocument() {
   if (nodes_.capacity() > kKeptNodes) return;
   nodes_.clear();
   SpareNodes& spare = spare_nodes();
+  const std::thread::id writer = std::this_thread::get_id();
   const std::scoped_lock lock(spare.mutex);
   // The smallest kept buffer gives way to a larger one; the one given back
   // is freed with this document.
-  auto smallest = std::ranges::min_element(spare.buffers, {}, &std::vector<JsonNode>::capacity);
-  if (smallest->capacity() < nodes_.capacity()) std::swap(*smallest, nodes_);
+  auto smallest = std::ranges::min_element(spare.buffers, {},
+                                           [](const SpareBuffer& buffer) { return buffer.nodes.capacity(); });
+  if (smallest->nodes.capacity() < nodes_.capacity()) {
+    std::swap(smallest->nodes, nodes_);
+    smallest->writer = writer;
+  }
 }
 
 }  // namespace vorlia
