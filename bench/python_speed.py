@@ -24,6 +24,7 @@ import asyncio
 import functools
 import hashlib
 import json
+import math
 import os
 import pathlib
 import queue
@@ -235,12 +236,16 @@ def threads(args, paths):
     rounds = 3 if args.quick else 9
     print(f"two threads against one, independent work on threads kept up (GIL {gil}; median of {rounds} "
           "interleaved rounds, low-high; target >= 1.8 and >= 0.9 of the control)")
+    # Each measurement lasts long enough that a moment's stall of the host
+    # moves it by a few per cent, not by half.
+    least = 0.1 if args.quick else 0.3
     workers = Workers(2)
     rows = []
     for name, calls in thread_works(paths):
         mine, theirs = calls(), calls()
         workers.seconds([mine, theirs])
-        rows.append((name, mine, theirs, []))
+        times = math.ceil(least / workers.seconds([mine]))
+        rows.append((name, mine * times, theirs * times, []))
     for k in range(rounds):
         for name, mine, theirs, ratios in rows:
             # One thread, then two, or the other way about, round by round.
