@@ -151,7 +151,7 @@ def test_every_note_image_of_a_default_drawing_loads_in_chromium(tmp_path):
 @needs_raster
 @pytest.mark.parametrize("output_format", ["png", "jpg"])
 def test_raster_default_draws_the_note_art(tmp_path, output_format):
-    Image = pytest.importorskip("PIL.Image")
+    Image = pytest.importorskip("PIL.Image", exc_type=ImportError)
     assert run("draw", LANTERNS, "-o", tmp_path, "--format", output_format).returncode == 0
     taps = note_centres(vs.sus_to_svg(str(LANTERNS), **ART, style_sheet=READABLE), 2)
     image = Image.open(tmp_path / f"lanterns.{output_format}").convert("RGB")
