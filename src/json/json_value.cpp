@@ -36,7 +36,8 @@ constexpr size_t kKeptNodes = (size_t{16} << 20) / sizeof(JsonNode);
 // The process's spare buffers, not a thread's: a thread that has just
 // started reads into warm memory too, and an idle thread holds nothing.
 // Each remembers the thread that last wrote it: a thread takes its own
-// back first, still in its core's caches (see take_piece).
+// back first, still in its core's caches, rather than pull the other
+// core's nodes across line by line.
 struct SpareBuffer {
   std::vector<JsonNode> nodes;
   std::thread::id writer;
