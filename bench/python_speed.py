@@ -15,9 +15,10 @@ and nothing else running. It prints:
 - small calls: note_count() against (1).bit_length();
 - threads: two threads against one on independent work (reading, drawing,
   the one-call functions, a generated 200-bar chart), each figure beside a
-  hashlib control taken in the same rounds, and the longest stall of an
-  asyncio loop while sus_to_svg runs in to_thread. It runs under the
-  free-threaded build as well.
+  hashlib control taken in the same rounds, the same hashing followed by a
+  fresh document-sized str (what the interpreter's own allocation of such a
+  str allows), and the longest stall of an asyncio loop while sus_to_svg runs
+  in to_thread. It runs under the free-threaded build as well.
 """
 import argparse
 import asyncio
@@ -216,6 +217,12 @@ def thread_works(paths):
     def held(text):
         return vs.Drawing(score=vs.Score.from_str(text)).svg
 
+    def hash_then_document():
+        # A drawing's shape without the drawing: work, then a fresh 2-byte str
+        # of a large chart's document (3 MiB), which the interpreter allocates.
+        hashlib.sha256(block)
+        return "\u4e00" * (3 << 19)
+
     return [
         ("sus_to_svg, 12 largest", lambda: [functools.partial(vs.sus_to_svg, str(path)) for path in largest]),
         ("score_to_svg, every chart", lambda: [functools.partial(vs.score_to_svg, str(path)) for path in paths]),
@@ -227,6 +234,7 @@ def thread_works(paths):
         ("200 bars: from_str then svg()", lambda: [draw_fresh(generated)] * 40),
         ("200 bars: svg() held", lambda: [held(generated)] * 40),
         ("200 bars: from_str", lambda: [functools.partial(vs.Score.from_str, generated)] * 200),
+        ("sha256, then a 3 MiB str", lambda: [hash_then_document] * 60),
         ("control: sha256 of 2 MiB", lambda: [functools.partial(hashlib.sha256, block)] * 60),
     ]
 
